@@ -1,0 +1,28 @@
+#pragma once
+// Vectors, quaternions and colours. Left-handed, y up; Euler angles in degrees apply z, then x, then y.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  bool operator==(const Color&) const = default;
+};
+
+Quat quatIdentity();
+Quat eulerToQuat(const Vec3& degrees);
+Vec3 quatToEuler(const Quat& q);
+Quat angleAxis(float degrees, const Vec3& axis);
+Quat lookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
+Mat4 trs(const Vec3& t, const Quat& r, const Vec3& s);
+float vecDistance(const Vec3& a, const Vec3& b);
+Vec3 lerpVec(const Vec3& a, const Vec3& b, float t);
+
+}  // namespace engine

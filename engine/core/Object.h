@@ -1,0 +1,69 @@
+#pragma once
+// Every engine object (scene object, component, asset) lives in one slot table and is reached
+// through generation-checked handles, which read null once the object is gone.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+struct ClassDesc;
+
+struct ObjectId {
+  uint32_t index = 0;
+  uint32_t gen = 0;
+  explicit operator bool() const { return gen != 0; }
+  bool operator==(const ObjectId&) const = default;
+};
+
+class Object {
+ public:
+  Object();
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  ObjectId id() const { return id_; }
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+
+  static const ClassDesc& staticClass();
+  virtual const ClassDesc* classDesc() const { return &staticClass(); }
+  bool isA(const ClassDesc& cls) const;
+
+  // Null when the id's object is gone (or never was).
+  static Object* find(ObjectId id);
+  static size_t liveCount();
+
+ private:
+  ObjectId id_;
+  std::string name_;
+};
+
+template <class T>
+class Handle {
+ public:
+  Handle() = default;
+  Handle(std::nullptr_t) {}
+  Handle(T* obj) : id_(obj ? obj->id() : ObjectId{}) {}
+  template <class U>
+  Handle(const Handle<U>& other) requires std::is_convertible_v<U*, T*> : id_(other.id()) {}
+
+  T* get() const { return static_cast<T*>(Object::find(id_)); }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  ObjectId id() const { return id_; }
+  void reset() { id_ = {}; }
+  bool operator==(const Handle& o) const { return id_ == o.id_; }
+  bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+ private:
+  ObjectId id_;
+};
+
+template <class T>
+Handle<T> handleOf(T* p) {
+  return Handle<T>(p);
+}
+
+}  // namespace engine

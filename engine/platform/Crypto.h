@@ -1,0 +1,24 @@
+#pragma once
+// Digests, ciphers and encodings over OpenSSL EVP.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string md5Hex(std::string_view data);                 // lower-case hexadecimal
+std::optional<std::string> md5HexOfFile(const std::string& path);  // streamed; nullopt when unreadable
+std::string sha256Hex(std::string_view data);
+Bytes sha256(std::string_view data);
+std::string base64Encode(std::string_view data);  // standard alphabet, "=" padding, no line breaks
+std::optional<std::string> base64Decode(std::string_view text);  // nullopt when not Base64
+// AES-256-ECB with PKCS#7 padding; the key must be 32 bytes. Decrypt gives nullopt on a wrong key
+// or bad padding; encrypt gives nullopt for a key of the wrong size.
+std::optional<std::string> aes256EcbEncrypt(std::string_view plain, std::string_view key);
+std::optional<std::string> aes256EcbDecrypt(std::string_view cipher, std::string_view key);
+
+}  // namespace engine

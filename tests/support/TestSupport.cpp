@@ -1,0 +1,75 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/core/Thread.h"
+
+namespace testing_support {
+
+LogCapture::LogCapture() {
+  id_ = engine::LogHub::subscribe([this](const engine::LogLine& l) { lines_.push_back(l); });
+}
+LogCapture::~LogCapture() { engine::LogHub::unsubscribe(id_); }
+bool LogCapture::contains(const std::string& f) const { return count(f) > 0; }
+bool LogCapture::contains(engine::LogKind kind, const std::string& f) const {
+  for (auto& l : lines_)
+    if (l.kind == kind && l.text.find(f) != std::string::npos) return true;
+  return false;
+}
+int LogCapture::count(const std::string& f) const {
+  int n = 0;
+  for (auto& l : lines_)
+    if (l.text.find(f) != std::string::npos) ++n;
+  return n;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("tessar-test-" + std::to_string(rd()));
+    if (std::filesystem::create_directories(path_)) break;
+  }
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& content) {
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << content;
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::filesystem::path sourceDir() {
+  const char* s = std::getenv("TESSAR_SOURCE_DIR");
+  return s ? s : ".";
+}
+std::filesystem::path binaryDir() {
+  const char* s = std::getenv("TESSAR_BINARY_DIR");
+  return s ? s : ".";
+}
+
+void stepFrames(int n, float dt) {
+  for (int i = 0; i < n; ++i) engine::Runtime::step(dt);
+}
+
+void WorldTest::SetUp() {
+  engine::markMainThread();
+  engine::LogHub::setEcho(false);
+  engine::Runtime::reset();
+}
+void WorldTest::TearDown() { engine::Runtime::reset(); }
+
+}  // namespace testing_support

@@ -1,0 +1,57 @@
+#pragma once
+// Shared test helpers: a log capture, a temporary folder, and a fixture that gives every test a
+// fresh world.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Runtime.h"
+
+namespace testing_support {
+
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  const std::vector<engine::LogLine>& lines() const { return lines_; }
+  bool contains(const std::string& fragment) const;
+  bool contains(engine::LogKind kind, const std::string& fragment) const;
+  int count(const std::string& fragment) const;
+  void clear() { lines_.clear(); }
+
+ private:
+  int id_;
+  std::vector<engine::LogLine> lines_;
+};
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(const std::string& p) const { return path_ / p; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& p, const std::string& content);
+std::string readFile(const std::filesystem::path& p);
+std::filesystem::path sourceDir();  // the repository root
+std::filesystem::path binaryDir();
+
+// Steps n frames of dt seconds each.
+void stepFrames(int n, float dt = 1.f / 30);
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  LogCapture log;
+};
+
+}  // namespace testing_support
