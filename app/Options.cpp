@@ -1,0 +1,79 @@
+#include "app/Options.h"
+
+#include <cstdlib>
+
+namespace tessar::app {
+
+static bool toFloat(const std::string& s, float& out) {
+  char* end = nullptr;
+  out = std::strtof(s.c_str(), &end);
+  return !s.empty() && end && *end == '\0';
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--package") {
+      if (!value(o.packageDir)) return std::nullopt;
+    } else if (a == "--user-data") {
+      if (!value(o.userDataDir)) return std::nullopt;
+    } else if (a == "--settings") {
+      if (!value(o.settingsFile)) return std::nullopt;
+    } else if (a == "--input") {
+      if (!value(o.inputFile)) return std::nullopt;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return std::nullopt;
+    } else if (a == "--server") {
+      if (!value(v)) return std::nullopt;
+      if (o.servers.size() >= 2) {
+        error = "--server is given at most twice";
+        return std::nullopt;
+      }
+      o.servers.push_back(v);
+    } else if (a == "--seconds" || a == "--fps") {
+      if (!value(v)) return std::nullopt;
+      float f = 0;
+      if (!toFloat(v, f) || f <= 0) {
+        error = a + " needs a positive number, got '" + v + "'";
+        return std::nullopt;
+      }
+      (a == "--seconds" ? o.seconds : o.fps) = f;
+    } else {
+      error = "unknown argument '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+std::string usage() {
+  return R"(tessar: runs the game's native layer headless on the given content.
+
+usage: tessar [options]
+  --package DIR     package folder (packaged resources, the launcher scene)   [content]
+  --user-data DIR   user data folder (downloads, Log.txt, preferences)        [userdata]
+  --settings FILE   build settings file (JSON: server addresses, keys)
+  --server URL      resource server address; once or twice, overrides the settings' endpoints
+  --seconds S       simulated seconds to run                                  [10]
+  --fps F           frames per simulated second                               [30]
+  --input FILE      timed input: lines "<seconds> tap X Y", "<seconds> down X Y",
+                    "<seconds> up X Y", "<seconds> key NAME" (NAME: escape, space, return)
+  --scene NAME      the launcher scene to build                                [Launcher]
+  --help            this text
+The log goes to standard error and to Log.txt in the user data folder.
+)";
+}
+
+}  // namespace tessar::app

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "app/InputScript.h"
+#include "app/Options.h"
+#include "engine/core/Runtime.h"
+#include "support/TestSupport.h"
+
+using namespace tessar::app;
+
+TEST(HostOptions, ParsesFoldersServersAndTiming) {
+  std::string err;
+  auto o = parseOptions({"--package", "p", "--user-data", "u", "--settings", "s.json", "--server", "http://127.0.0.1:1/",
+                         "--server", "http://127.0.0.1:2/", "--seconds", "2.5", "--fps", "60"},
+                        err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_EQ(o->packageDir, "p");
+  EXPECT_EQ(o->userDataDir, "u");
+  EXPECT_EQ(o->settingsFile, "s.json");
+  EXPECT_EQ(o->servers.size(), 2u);
+  EXPECT_FLOAT_EQ(o->seconds, 2.5f);
+  EXPECT_FLOAT_EQ(o->fps, 60);
+}
+
+TEST(HostOptions, RejectsBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"},
+      {"--server", "a", "--server", "b", "--server", "c"}};
+  for (auto& args : bad) {
+    std::string err;
+    EXPECT_FALSE(parseOptions(args, err)) << args[0];
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+TEST(HostInputScript, ParsesAndInjectsInTimeOrder) {
+  std::string err;
+  auto s = InputScript::parse("# comment\n0.5 key escape\n0.1 tap 10 20\n\n1 down 1 2\r\n", err);
+  ASSERT_TRUE(s) << err;
+  ASSERT_EQ(s->events().size(), 3u);
+  EXPECT_EQ(s->events()[0].kind, InputEvent::Tap);
+  EXPECT_FALSE(InputScript::parse("0.1 tap 10", err));
+  EXPECT_NE(err.find("line 1"), std::string::npos);
+  EXPECT_FALSE(InputScript::parse("x key escape", err));
+}
+
+TEST(HostInputScript, TapPressesThenReleasesNextFrame) {
+  engine::Runtime::reset();
+  std::string err;
+  auto s = InputScript::parse("0 tap 10 20\n", err);
+  ASSERT_TRUE(s);
+  s->inject(0);
+  engine::Runtime::step(0.03f);
+  EXPECT_TRUE(engine::Input::getMouseButtonDown(0));
+  EXPECT_EQ(engine::Input::mousePosition(), engine::Vec2(10, 20));
+  s->inject(0.03f);
+  engine::Runtime::step(0.03f);
+  EXPECT_TRUE(engine::Input::getMouseButtonUp(0));
+  EXPECT_TRUE(s->finished());
+}
