@@ -23,6 +23,7 @@ bool dirExists(const std::string& path) {
 }
 
 std::optional<std::string> readFileBytes(const std::string& path) {
+  if (!fileExists(path)) return std::nullopt;  // a folder opens as a stream but reads nothing
   std::ifstream f(path, std::ios::binary);
   if (!f) return std::nullopt;
   std::ostringstream ss;
