@@ -239,6 +239,7 @@ void SceneObject::setParent(SceneObject* p, bool worldPositionStays) {
 }
 
 void SceneObject::touch() { version_ = ++g_transformClock; }
+uint64_t SceneObject::transformClock() { return g_transformClock; }
 
 uint64_t SceneObject::transformVersion() const {
   uint64_t v = 0;

@@ -81,6 +81,7 @@ class SceneObject : public Object {
   void rotate(const Vec3& eulerDegrees, bool worldSpace = false);
   void lookAt(const Vec3& worldPoint, const Vec3& up = Vec3(0, 1, 0));
   uint64_t transformVersion() const;  // changes whenever this or a parent moved
+  static uint64_t transformClock();  // changes whenever any object moved
 
   // Components
   Component* addComponent(const ClassDesc& cls);

@@ -1,0 +1,243 @@
+#include "engine/data/FieldJson.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+namespace {
+using json = nlohmann::json;
+
+bool readFloats(const json& j, const char* const* keys, int n, float* out, std::string& error) {
+  if (j.is_array()) {
+    if (static_cast<int>(j.size()) < n - (n == 4 && keys[3][0] == 'a' ? 1 : 0) || static_cast<int>(j.size()) > n) {
+      error = "expected " + std::to_string(n) + " numbers";
+      return false;
+    }
+    for (size_t i = 0; i < j.size(); ++i) {
+      if (!j[i].is_number()) {
+        error = "expected numbers";
+        return false;
+      }
+      out[i] = j[i].get<float>();
+    }
+    return true;
+  }
+  if (j.is_object()) {
+    for (int i = 0; i < n; ++i) {
+      auto it = j.find(keys[i]);
+      if (it == j.end()) continue;
+      if (!it->is_number()) {
+        error = std::string("expected a number for ") + keys[i];
+        return false;
+      }
+      out[i] = it->get<float>();
+    }
+    return true;
+  }
+  error = "expected an array of numbers";
+  return false;
+}
+
+const char* const kXyzw[] = {"x", "y", "z", "w"};
+const char* const kRgba[] = {"r", "g", "b", "a"};
+
+Object* resolveRef(const json& j, const ClassDesc* refClass, const FieldContext& ctx, std::string& error, bool& ok) {
+  ok = true;
+  if (j.is_null()) return nullptr;
+  if (!j.is_object() || !j.contains("ref") || !j["ref"].is_string()) {
+    error = "expected {\"ref\": path}";
+    ok = false;
+    return nullptr;
+  }
+  std::string comp = j.value("component", std::string());
+  if (comp.empty() && refClass && refClass->isComponent) comp = refClass->name;
+  Object* o = ctx.findRef ? ctx.findRef(j["ref"].get<std::string>(), comp) : nullptr;
+  if (!o) error = "no object at \"" + j["ref"].get<std::string>() + "\"" + (comp.empty() ? "" : " with " + comp);
+  return o;
+}
+
+Object* resolveAsset(const json& j, const FieldContext& ctx, std::string& error, bool& ok) {
+  ok = true;
+  if (j.is_null()) return nullptr;
+  if (!j.is_object() || !j.contains("asset") || !j["asset"].is_string()) {
+    error = "expected {\"asset\": name}";
+    ok = false;
+    return nullptr;
+  }
+  Object* o = ctx.findAsset ? ctx.findAsset(j["asset"].get<std::string>()) : nullptr;
+  if (!o) error = "missing asset \"" + j["asset"].get<std::string>() + "\"";
+  return o;
+}
+}  // namespace
+
+Value jsonToGenericValue(const json& j, const FieldContext& ctx) {
+  switch (j.type()) {
+    case json::value_t::boolean: return j.get<bool>();
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return j.get<int64_t>();
+    case json::value_t::number_float: return j.get<double>();
+    case json::value_t::string: return j.get<std::string>();
+    case json::value_t::array: {
+      ValueArray a;
+      for (auto& e : j) a.push_back(jsonToGenericValue(e, ctx));
+      return Value(std::move(a));
+    }
+    case json::value_t::object: {
+      std::string err;
+      bool ok;
+      if (j.contains("ref")) {
+        Object* o = resolveRef(j, nullptr, ctx, err, ok);
+        if (!o) logError("[Data] " + err);
+        return Value(o);
+      }
+      if (j.contains("asset")) {
+        Object* o = resolveAsset(j, ctx, err, ok);
+        if (!o) logError("[Data] " + err);
+        return Value(o);
+      }
+      logError("[Data] a record must be written as an array: " + j.dump());
+      return {};
+    }
+    default: return {};
+  }
+}
+
+bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
+                 const FieldContext& ctx, Value& out, std::string& error) {
+  switch (kind) {
+    case FieldKind::Bool:
+      if (j.is_boolean()) out = j.get<bool>();
+      else if (j.is_number()) out = j.get<double>() != 0;
+      else break;
+      return true;
+    case FieldKind::Int:
+    case FieldKind::Enum:
+      if (!j.is_number()) break;
+      out = j.is_number_float() ? static_cast<int64_t>(j.get<double>()) : j.get<int64_t>();
+      return true;
+    case FieldKind::Float:
+      if (!j.is_number()) break;
+      out = j.get<double>();
+      return true;
+    case FieldKind::String:
+      if (j.is_string()) out = j.get<std::string>();
+      else if (j.is_null()) out = std::string();
+      else break;
+      return true;
+    case FieldKind::Vec2: {
+      float v[2] = {0, 0};
+      if (!readFloats(j, kXyzw, 2, v, error)) return false;
+      out = Vec2(v[0], v[1]);
+      return true;
+    }
+    case FieldKind::Vec3: {
+      float v[3] = {0, 0, 0};
+      if (!readFloats(j, kXyzw, 3, v, error)) return false;
+      out = Vec3(v[0], v[1], v[2]);
+      return true;
+    }
+    case FieldKind::Vec4: {
+      float v[4] = {0, 0, 0, 0};
+      if (!readFloats(j, kXyzw, 4, v, error)) return false;
+      out = Vec4(v[0], v[1], v[2], v[3]);
+      return true;
+    }
+    case FieldKind::Quat: {
+      if (j.is_object() && j.contains("euler")) {
+        float e[3] = {0, 0, 0};
+        if (!readFloats(j["euler"], kXyzw, 3, e, error)) return false;
+        out = eulerToQuat(Vec3(e[0], e[1], e[2]));
+        return true;
+      }
+      float v[4] = {0, 0, 0, 1};
+      if (!readFloats(j, kXyzw, 4, v, error)) return false;
+      out = Quat(v[3], v[0], v[1], v[2]);
+      return true;
+    }
+    case FieldKind::Color: {
+      float v[4] = {1, 1, 1, 1};
+      if (!readFloats(j, kRgba, 4, v, error)) return false;
+      out = Color{v[0], v[1], v[2], v[3]};
+      return true;
+    }
+    case FieldKind::ObjectRef: {
+      bool ok;
+      // A handle field may also hold an asset (a texture, a config).
+      Object* o = j.is_object() && j.contains("asset") ? resolveAsset(j, ctx, error, ok) : resolveRef(j, refClass, ctx, error, ok);
+      if (!ok) return false;
+      if (!o && !j.is_null()) return false;
+      if (o && refClass && !o->isA(*refClass)) {
+        error = "the referenced object is not a " + refClass->name;
+        return false;
+      }
+      out = Value(o);
+      return true;
+    }
+    case FieldKind::AssetRef: {
+      bool ok;
+      Object* o = resolveAsset(j, ctx, error, ok);
+      if (!ok) return false;
+      if (!o && !j.is_null()) return false;
+      if (o && refClass && !o->isA(*refClass)) {
+        error = "the asset is not a " + refClass->name;
+        return false;
+      }
+      out = Value(o);
+      return true;
+    }
+    case FieldKind::Array: {
+      if (!j.is_array()) break;
+      ValueArray a;
+      for (auto& e : j) {
+        Value v;
+        if (elementKind == FieldKind::Other || elementKind == FieldKind::Array) {
+          v = jsonToGenericValue(e, ctx);
+        } else if (!jsonToValue(e, elementKind, FieldKind::Other, nullptr, ctx, v, error)) {
+          return false;
+        }
+        a.push_back(std::move(v));
+      }
+      out = Value(std::move(a));
+      return true;
+    }
+    case FieldKind::Other:
+      out = jsonToGenericValue(j, ctx);
+      return true;
+  }
+  error = "unexpected value " + j.dump();
+  return false;
+}
+
+void applyFields(Object* target, const json& fields, const FieldContext& ctx, const std::string& where) {
+  if (!target || !fields.is_object()) return;
+  const ClassDesc* cls = target->classDesc();
+  for (auto& [name, j] : fields.items()) {
+    const FieldDesc* f = cls->findField(name);
+    if (!f || f->isStatic || !(f->flags & kSerialized) || !f->set) {
+      logError("[Data] " + where + ": " + cls->name + " has no serialised field " + name);
+      continue;
+    }
+    Value v;
+    std::string error;
+    if (!jsonToValue(j, f->kind, f->elementKind, f->refClass, ctx, v, error)) {
+      logError("[Data] " + where + ": field " + cls->name + "." + name + ": " + error);
+      continue;
+    }
+    f->set(target, v);
+  }
+}
+
+void collectAssetRefs(const json& j, std::vector<std::string>& out) {
+  if (j.is_object()) {
+    if (j.size() == 1 && j.contains("asset") && j["asset"].is_string()) {
+      out.push_back(j["asset"].get<std::string>());
+      return;
+    }
+    for (auto& [k, v] : j.items()) collectAssetRefs(v, out);
+  } else if (j.is_array()) {
+    for (auto& v : j) collectAssetRefs(v, out);
+  }
+}
+
+}  // namespace engine

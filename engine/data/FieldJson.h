@@ -1,0 +1,36 @@
+#pragma once
+// Reading serialised fields from JSON, driven by a class's field descriptions.
+//   numbers, texts, flags: plain JSON values
+//   vectors, colours: [x, y, z(, w)] or {"x":..}/{"r":..}; quaternions [x, y, z, w] or {"euler": [x, y, z]}
+//   object references inside the document: {"ref": "Child/Sub", "component": "ClassName"} ("" is the root)
+//   asset references: {"asset": "Arts/Tex/Name"}
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/ClassDesc.h"
+
+namespace engine {
+
+struct FieldContext {
+  // An object (or, with a component name, a component on it) inside the document being built.
+  std::function<Object*(const std::string& path, const std::string& component)> findRef;
+  // An asset by name; null when missing.
+  std::function<Object*(const std::string& name)> findAsset;
+};
+
+// Converts one value for a field; false with a message when the JSON has the wrong shape.
+bool jsonToValue(const nlohmann::json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
+                 const FieldContext& ctx, Value& out, std::string& error);
+// Untyped conversion for fields whose kind says nothing more (records held as arrays).
+Value jsonToGenericValue(const nlohmann::json& j, const FieldContext& ctx);
+
+// Sets every field named in `fields` on `target`; unknown fields and bad values are logged with `where`.
+void applyFields(Object* target, const nlohmann::json& fields, const FieldContext& ctx, const std::string& where);
+
+// Every {"asset": name} inside a JSON value, in document order.
+void collectAssetRefs(const nlohmann::json& j, std::vector<std::string>& out);
+
+}  // namespace engine

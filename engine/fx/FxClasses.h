@@ -1,0 +1,5 @@
+#pragma once
+namespace engine {
+// Makes the effect package's classes known by name before any is used.
+void registerFxClasses();
+}  // namespace engine

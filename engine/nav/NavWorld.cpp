@@ -1,0 +1,155 @@
+#include "engine/nav/NavWorld.h"
+
+#include <algorithm>
+
+#include "engine/core/Barrier.h"
+#include "engine/core/World.h"
+#include "engine/nav/GraphModifier.h"
+#include "engine/nav/PathRequester.h"
+#include "engine/nav/PathSearch.h"
+
+namespace engine {
+namespace {
+Handle<NavWorld> g_active;
+
+template <class F>
+void notifyModifiers(const char* where, F&& fn) {
+  std::vector<Handle<GraphModifier>> list;
+  for (GraphModifier* m : GraphModifier::registered()) list.emplace_back(m);
+  for (auto& h : list)
+    if (GraphModifier* m = h.get()) guarded(where, [&] { fn(m); });
+}
+}  // namespace
+
+NavWorld* NavWorld::active() { return g_active.get(); }
+
+void NavWorld::awake() {
+  if (NavWorld* other = g_active.get(); other && other != this) {
+    logError("There is already an active path-finding instance on '" +
+             (other->sceneObject() ? other->sceneObject()->name() : std::string()) + "'; this one stays idle");
+    return;
+  }
+  g_active = this;
+}
+
+void NavWorld::onDestroy() {
+  for (auto& r : requests_) r->cancelled = true;
+  requests_.clear();
+  workItems_.clear();
+  graphUpdates_.clear();
+  graphs_.clear();
+  if (g_active.get() == this) g_active.reset();
+}
+
+NavMeshGraph* NavWorld::addNavMeshGraph(NavMeshSource source, const Vec3& offset, const Vec3& rotationDegrees,
+                                        float scale, Scene* scene) {
+  if (!scene) scene = World::get().activeScene();
+  graphs_.push_back(
+      std::make_unique<NavMeshGraph>(std::move(source), offset, rotationDegrees, scale, scene ? scene->handle() : 0));
+  graphs_.back()->name = "Navmesh Graph " + std::to_string(graphs_.size() - 1);
+  bumpNavTopology();
+  return graphs_.back().get();
+}
+
+void NavWorld::removeGraph(NavMeshGraph* graph) {
+  auto it = std::find_if(graphs_.begin(), graphs_.end(), [&](auto& g) { return g.get() == graph; });
+  if (it == graphs_.end()) return;
+  graph->detachFrom(graphs_);
+  graphs_.erase(it);
+}
+
+void NavWorld::scan() {
+  if (scanning_) {
+    logError("A navigation graph scan was asked for during a scan; ignored");
+    return;
+  }
+  scanning_ = true;
+  notifyModifiers("OnPreScan", [](GraphModifier* m) { m->onPreScan(); });
+  for (auto& g : graphs_) g->scan();
+  notifyModifiers("OnPostScan", [](GraphModifier* m) { m->onPostScan(); });
+  notifyModifiers("OnLatePostScan", [](GraphModifier* m) { m->onLatePostScan(); });
+  scanning_ = false;
+}
+
+void NavWorld::updateGraphs(std::function<void()> change) { graphUpdates_.push_back(std::move(change)); }
+
+void NavWorld::addWorkItem(NavWorkItem item) { workItems_.push_back({std::move(item), false}); }
+
+NavNode* NavWorld::nearest(const Vec3& p, Vec3* snapped) const { return PathSearch::nearest(graphs_, p, snapped); }
+
+std::shared_ptr<NavWorld::Request> NavWorld::enqueue(PathRequester* owner, const Vec3& start, const Vec3& end,
+                                                     PathCallback cb) {
+  auto r = std::make_shared<Request>();
+  r->owner = owner;
+  r->path = std::make_shared<NavPath>();
+  r->path->start = start;
+  r->path->end = end;
+  r->callback = std::move(cb);
+  requests_.push_back(r);
+  return r;
+}
+
+void NavWorld::update() {
+  dropUnloadedGraphs();
+  runGraphUpdates();
+  runWorkItems();
+  answerRequests();
+}
+
+void NavWorld::dropUnloadedGraphs() {
+  auto& scenes = World::get().scenes();
+  for (size_t i = graphs_.size(); i-- > 0;) {
+    int h = graphs_[i]->sceneHandle();
+    if (h == 0) continue;
+    bool loaded = std::any_of(scenes.begin(), scenes.end(), [&](auto& s) { return s->handle() == h && s->isLoaded(); });
+    if (!loaded) removeGraph(graphs_[i].get());
+  }
+}
+
+void NavWorld::runGraphUpdates() {
+  auto updates = std::move(graphUpdates_);
+  graphUpdates_.clear();
+  for (auto& change : updates) {
+    notifyModifiers("OnGraphsPreUpdate", [](GraphModifier* m) { m->onGraphsPreUpdate(); });
+    if (change) guarded("Graph update", change);
+    notifyModifiers("OnGraphsPostUpdate", [](GraphModifier* m) { m->onGraphsPostUpdate(); });
+  }
+}
+
+void NavWorld::runWorkItems() {
+  // Items queued by a running item wait for the next step.
+  size_t count = workItems_.size();
+  std::vector<bool> done(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    bool finished = true;  // a failing item is dropped rather than retried forever
+    guarded("Navigation work item", [&] {
+      if (!workItems_[i].initDone) {
+        workItems_[i].initDone = true;
+        if (workItems_[i].item.init) workItems_[i].item.init();
+      }
+      auto update = workItems_[i].item.update;
+      finished = !update || update(false);
+    });
+    done[i] = finished;
+  }
+  std::vector<QueuedWork> keep;
+  for (size_t i = 0; i < workItems_.size(); ++i)
+    if (i >= count || !done[i]) keep.push_back(std::move(workItems_[i]));
+  workItems_ = std::move(keep);
+}
+
+void NavWorld::answerRequests() {
+  auto batch = std::move(requests_);
+  requests_.clear();
+  for (auto& r : batch) {
+    if (r->cancelled) continue;
+    PathSearch::run(graphs_, *r->path);
+  }
+  for (auto& r : batch) {
+    if (r->cancelled || !r->owner.get()) continue;
+    r->cancelled = true;  // answered: a later request must not find it pending
+    if (r->callback) guarded("Path callback", [&] { r->callback(r->path); });
+  }
+}
+
+}  // namespace engine
