@@ -19,13 +19,15 @@ run: deps $(BUILD_RUN)/build.ninja
 	bash scripts/run-sample.sh $(BUILD_RUN)
 
 test: deps
-	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSAR_SANITIZE=ON -DTESSAR_TESTS=ON
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSAR_SANITIZE=ON -DTESSAR_TESTS=ON -DTESSAR_BENCH=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The threaded socket tests again under ThreadSanitizer.
+TSAN_TARGETS ?= tessar_platform_socket_tests
 tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSAR_TSAN=ON -DTESSAR_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD_TSAN) && ctest --output-on-failure -j $(JOBS) --timeout 300 -L tsan
 
 bench: deps
