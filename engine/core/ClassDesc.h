@@ -3,6 +3,7 @@
 // messages, animation events) and its Lua-visible members. Loading from templates and the Lua
 // binding both read it, so a field is declared once.
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -26,15 +27,35 @@ enum FieldFlags : unsigned {
   kDefault = kSerialized | kLua,
 };
 
+// The class a reference field points at, resolved on first use, so a class may refer to its own
+// kind from its describe().
+struct ClassRef {
+  const ClassDesc* (*resolve)() = nullptr;
+  const ClassDesc* ptr = nullptr;
+  ClassRef() = default;
+  ClassRef(const ClassDesc* p) : ptr(p) {}
+  const ClassDesc* get() const { return ptr ? ptr : resolve ? resolve() : nullptr; }
+  operator const ClassDesc*() const { return get(); }
+  const ClassDesc& operator*() const { return *get(); }
+  const ClassDesc* operator->() const { return get(); }
+};
+
 struct FieldDesc {
   std::string name;
   FieldKind kind = FieldKind::Other;
   FieldKind elementKind = FieldKind::Other;  // for arrays
-  const ClassDesc* refClass = nullptr;         // for object and asset references
+  ClassRef refClass;                           // for object and asset references
   unsigned flags = kDefault;
   bool isStatic = false;
   std::function<Value(Object*)> get;
   std::function<void(Object*, const Value&)> set;
+  // Direct access to a plain number member, set by ClassBuilder::field for arithmetic and enum
+  // members; the Lua binding's hot path uses it instead of going through Value.
+  struct NumberAccess {
+    double (*get)(const Object*, const void* member) = nullptr;
+    void (*set)(Object*, const void* member, double v) = nullptr;
+    const void* member = nullptr;  // points at the member pointer
+  } number;
 };
 
 using NativeLuaFn = int (*)(lua_State*);
@@ -171,6 +192,21 @@ const ClassDesc* refClassOf() {
   return nullptr;
 }
 
+// A double stored into a number member: whole types truncate toward zero and saturate.
+template <class M>
+M numberTo(double v) {
+  if constexpr (std::is_enum_v<M>) {
+    return static_cast<M>(numberTo<std::underlying_type_t<M>>(v));
+  } else if constexpr (std::is_integral_v<M>) {
+    if (!(v == v)) return M(0);
+    if (v >= double(std::numeric_limits<M>::max())) return std::numeric_limits<M>::max();
+    if (v <= double(std::numeric_limits<M>::lowest())) return std::numeric_limits<M>::lowest();
+    return static_cast<M>(v);
+  } else {
+    return static_cast<M>(v);
+  }
+}
+
 // ---- the builder a class's describe() receives ----
 template <class C>
 class ClassBuilder {
@@ -187,6 +223,16 @@ class ClassBuilder {
     setElement<M>(f);
     f.get = [member](Object* o) { return ValueTraits<M>::to(static_cast<C*>(o)->*member); };
     f.set = [member](Object* o, const Value& v) { static_cast<C*>(o)->*member = ValueTraits<M>::from(v); };
+    if constexpr ((std::is_arithmetic_v<M> && !std::is_same_v<M, bool>) || std::is_enum_v<M>) {
+      using P = M C::*;
+      f.number.member = new P(member);  // lives as long as the description
+      f.number.get = [](const Object* o, const void* m) {
+        return static_cast<double>(static_cast<const C*>(o)->**static_cast<const P*>(m));
+      };
+      f.number.set = [](Object* o, const void* m, double v) {
+        static_cast<C*>(o)->**static_cast<const P*>(m) = numberTo<M>(v);
+      };
+    }
     d_.fields.push_back(std::move(f));
     return *this;
   }
@@ -195,13 +241,13 @@ class ClassBuilder {
   ClassBuilder& asset(const char* name, Handle<T> C::*member, unsigned flags = kDefault) {
     field(name, member, flags);
     d_.fields.back().kind = FieldKind::AssetRef;
-    d_.fields.back().refClass = &T::staticClass();
+    d_.fields.back().refClass.resolve = [] { return &T::staticClass(); };
     return *this;
   }
   template <class T>
   ClassBuilder& ref(const char* name, Handle<T> C::*member, unsigned flags = kDefault) {
     field(name, member, flags);
-    d_.fields.back().refClass = &T::staticClass();
+    d_.fields.back().refClass.resolve = [] { return &T::staticClass(); };
     return *this;
   }
   template <class M>

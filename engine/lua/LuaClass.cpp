@@ -1,0 +1,481 @@
+#include <lua.hpp>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/SceneObject.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaState.h"
+#include "engine/lua/LuaValue.h"
+
+namespace engine::lua {
+namespace {
+constexpr uint32_t kBoxMagic = 0x0B1EC7EDu;
+const char* kObjects = "engine.objects";
+const char* kClasses = "engine.classes";
+const char* kEq = "engine.eq";
+
+std::map<const ClassDesc*, std::vector<const ClassDesc*>>& extensions() {
+  // Never destroyed: the descriptions it points to live as long as the program.
+  static auto* e = new std::map<const ClassDesc*, std::vector<const ClassDesc*>>;
+  return *e;
+}
+
+std::vector<Registrar>& registrars() {
+  static std::vector<Registrar> r;
+  return r;
+}
+
+const char* className(const ObjectBox* b) { return b && b->cls ? b->cls->name.c_str() : "Object"; }
+
+int boxEq(lua_State* L) {
+  ObjectBox* a = toBox(L, 1);
+  ObjectBox* b = toBox(L, 2);
+  if (!a || !b) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  Object* oa = Object::find(a->id);
+  Object* ob = Object::find(b->id);
+  // Two destroyed objects are both nil-equal, hence equal to each other.
+  lua_pushboolean(L, oa == ob);
+  return 1;
+}
+
+int boxToString(lua_State* L) {
+  ObjectBox* b = toBox(L, 1);
+  Object* o = b ? Object::find(b->id) : nullptr;
+  if (!o) lua_pushstring(L, "null");
+  else lua_pushfstring(L, "%s (%s)", o->name().c_str(), className(b));
+  return 1;
+}
+
+int boxGc(lua_State* L) {
+  ObjectBox* b = toBox(L, 1);
+  if (b && b->owned) {
+    Object* o = Object::find(b->id);
+    if (o && !dynamic_cast<Component*>(o) && !dynamic_cast<SceneObject*>(o)) delete o;
+  }
+  return 0;
+}
+
+bool kindMatches(lua_State* L, int i, const FieldDesc& f) {
+  int t = lua_type(L, i);
+  switch (f.kind) {
+    case FieldKind::Bool: return t == LUA_TBOOLEAN;
+    case FieldKind::Int:
+    case FieldKind::Float:
+    case FieldKind::Enum: return t == LUA_TNUMBER;
+    case FieldKind::String: return t == LUA_TSTRING || t == LUA_TNUMBER;
+    case FieldKind::Vec2:
+    case FieldKind::Vec3:
+    case FieldKind::Vec4:
+    case FieldKind::Quat:
+    case FieldKind::Color: return t == LUA_TTABLE;
+    case FieldKind::Array: return t == LUA_TTABLE || t == LUA_TNIL;
+    case FieldKind::ObjectRef:
+    case FieldKind::AssetRef: {
+      if (t == LUA_TNIL) return true;
+      ObjectBox* b = toBox(L, i);
+      return b && (!f.refClass || (b->cls && b->cls->derivesFrom(*f.refClass)));
+    }
+    default: return true;
+  }
+}
+
+Value fieldValue(lua_State* L, int i, const FieldDesc& f) {
+  if (f.kind == FieldKind::Array && lua_istable(L, i) && f.elementKind != FieldKind::Other) {
+    ValueArray a;
+    size_t n = lua_objlen(L, i);
+    for (size_t k = 1; k <= n; ++k) {
+      lua_rawgeti(L, i, static_cast<int>(k));
+      a.push_back(toValue(L, -1, f.elementKind));
+      lua_pop(L, 1);
+    }
+    return Value(std::move(a));
+  }
+  return toValue(L, i, f.kind);
+}
+
+// Reads a field of `obj` (null for a static field) and pushes it.
+int pushField(lua_State* L, const FieldDesc& f, Object* obj) {
+  Value v;
+  protect(L, [&] {
+    v = f.get(obj);
+    return 0;
+  });
+  pushValue(L, v);
+  return 1;
+}
+
+int writeField(lua_State* L, const FieldDesc& f, Object* obj, int valueIndex, const char* owner) {
+  if (f.flags & kReadOnly) return luaL_error(L, "field '%s' of %s is read-only", f.name.c_str(), owner);
+  if (!kindMatches(L, valueIndex, f))
+    return luaL_error(L, "field '%s' of %s cannot take a %s value", f.name.c_str(), owner,
+                      luaL_typename(L, valueIndex));
+  Value v = fieldValue(L, valueIndex, f);
+  return protect(L, [&] {
+    f.set(obj, v);
+    return 0;
+  });
+}
+
+// __index of instances; upvalue 1: the member table.
+int instIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
+  auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  ObjectBox* b = toBox(L, 1);
+  Object* o = b ? Object::find(b->id) : nullptr;
+  if (!o) return luaL_error(L, "attempt to read field '%s' of a destroyed %s object", f->name.c_str(), className(b));
+  if (f->number.get) {
+    lua_pushnumber(L, f->number.get(o, f->number.member));
+    return 1;
+  }
+  return pushField(L, *f, o);
+}
+
+int instNewindex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  ObjectBox* b = toBox(L, 1);
+  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
+    return luaL_error(L, "%s has no field '%s'", className(b), luaL_optstring(L, 2, "?"));
+  auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  Object* o = b ? Object::find(b->id) : nullptr;
+  if (!o) return luaL_error(L, "attempt to write field '%s' of a destroyed %s object", f->name.c_str(), className(b));
+  if (f->number.set && !(f->flags & kReadOnly) && lua_type(L, 3) == LUA_TNUMBER) {
+    f->number.set(o, f->number.member, lua_tonumber(L, 3));
+    return 0;
+  }
+  return writeField(L, *f, o, 3, className(b));
+}
+
+// Class tables: upvalue 1 the static field table, upvalue 2 the class name, upvalue 3 the
+// instance members (so Class.Method(obj, ...) works as obj:Method(...)).
+int staticIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_isnil(L, -1)) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(3));
+    if (!lua_isfunction(L, -1)) lua_pushnil(L);
+    return 1;
+  }
+  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
+  return pushField(L, *static_cast<const FieldDesc*>(lua_touserdata(L, -1)), nullptr);
+}
+
+int staticNewindex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  const char* owner = lua_tostring(L, lua_upvalueindex(2));
+  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
+    return luaL_error(L, "%s has no static field '%s'", owner, luaL_optstring(L, 2, "?"));
+  return writeField(L, *static_cast<const FieldDesc*>(lua_touserdata(L, -1)), nullptr, 3, owner);
+}
+
+// A by-name method of the class description; upvalues: MethodDesc*, ClassDesc*.
+int callMethod(lua_State* L) {
+  auto* m = static_cast<const MethodDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(2)));
+  Object* o = checkObject(L, 1, *cls);
+  Value arg = toValue(L, 2);
+  return protect(L, [&] {
+    m->call(o, arg);
+    return 0;
+  });
+}
+
+int construct(lua_State* L) {
+  auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
+  Object* o = nullptr;
+  protect(L, [&] {
+    o = cls->create();
+    return 0;
+  });
+  pushOwnedObject(L, o);
+  return 1;
+}
+
+// Calling a class table: T(...) is T.New(...).
+int callClass(lua_State* L) {
+  lua_getfield(L, 1, "New");
+  if (!lua_isfunction(L, -1)) return luaL_error(L, "class cannot be constructed");
+  lua_replace(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Pushes the global table at a dotted name, creating missing parts.
+void pushGlobalTable(lua_State* L, const std::string& dotted) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  size_t start = 0;
+  while (true) {
+    size_t dot = dotted.find('.', start);
+    std::string part = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    lua_getfield(L, -1, part.c_str());
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+    if (dot == std::string::npos) return;
+    start = dot + 1;
+  }
+}
+
+void pushClassMeta(lua_State* L, const ClassDesc* desc) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  for (const ClassDesc* c = desc; c; c = c->base) {
+    lua_pushlightuserdata(L, const_cast<ClassDesc*>(c));
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+      lua_remove(L, -2);
+      return;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pushlightuserdata(L, const_cast<ClassDesc*>(&Object::staticClass()));
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+void setCommonMeta(lua_State* L, const char* name) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kEq);
+  lua_setfield(L, -2, "__eq");
+  lua_pushcfunction(L, boxToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, boxGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushstring(L, name);
+  lua_setfield(L, -2, "__name");
+}
+
+void pushBox(lua_State* L, Object* obj, bool owned) {
+  ObjectId id = obj->id();
+  bool cacheable = id.index < (1u << 21);
+  double key = double(id.index) * 4294967296.0 + double(id.gen);
+  if (cacheable) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kObjects);
+    lua_pushnumber(L, key);
+    lua_rawget(L, -2);
+    if (lua_isuserdata(L, -1)) {
+      lua_remove(L, -2);
+      if (owned) static_cast<ObjectBox*>(lua_touserdata(L, -1))->owned = true;
+      return;
+    }
+    lua_pop(L, 1);
+  }
+  auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
+  *b = ObjectBox{kBoxMagic, owned, id, obj->classDesc()};
+  pushClassMeta(L, obj->classDesc());
+  lua_setmetatable(L, -2);
+  if (cacheable) {
+    lua_pushnumber(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+  }
+}
+}  // namespace
+
+void openObjectSupport(lua_State* L) {
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushstring(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, kObjects);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, kClasses);
+  lua_pushcfunction(L, boxEq);
+  lua_setfield(L, LUA_REGISTRYINDEX, kEq);
+  // The plain object metatable, for objects of classes without a registration.
+  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  lua_pushlightuserdata(L, const_cast<ClassDesc*>(&Object::staticClass()));
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushcclosure(L, instIndex, 1);
+  lua_setfield(L, -2, "__index");
+  setCommonMeta(L, "Object");
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+ObjectBox* toBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
+  auto* b = static_cast<ObjectBox*>(lua_touserdata(L, index));
+  return b->magic == kBoxMagic ? b : nullptr;
+}
+
+void pushObject(lua_State* L, Object* obj) {
+  if (!obj) return lua_pushnil(L);
+  pushBox(L, obj, false);
+}
+
+void pushOwnedObject(lua_State* L, Object* obj) {
+  if (!obj) return lua_pushnil(L);
+  pushBox(L, obj, true);
+}
+
+Object* toObject(lua_State* L, int index, const ClassDesc* cls) {
+  ObjectBox* b = toBox(L, index);
+  if (!b) return nullptr;
+  Object* o = Object::find(b->id);
+  if (!o || (cls && !o->isA(*cls))) return nullptr;
+  return o;
+}
+
+Object* checkObject(lua_State* L, int index, const ClassDesc& cls) {
+  ObjectBox* b = toBox(L, index);
+  if (!b) {
+    luaL_error(L, "bad argument #%d: %s expected, got %s", index, cls.name.c_str(), luaL_typename(L, index));
+    return nullptr;
+  }
+  Object* o = Object::find(b->id);
+  if (!o) {
+    luaL_error(L, "attempt to use a destroyed %s object", className(b));
+    return nullptr;
+  }
+  if (!o->isA(cls)) {
+    luaL_error(L, "bad argument #%d: %s expected, got %s", index, cls.name.c_str(), className(b));
+    return nullptr;
+  }
+  return o;
+}
+
+bool isNullLike(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return true;
+  ObjectBox* b = toBox(L, index);
+  return b && !Object::find(b->id);
+}
+
+void extendClass(const ClassDesc& target, const ClassDesc& extra) {
+  auto& list = extensions()[&target];
+  for (auto* e : list)
+    if (e == &extra) return;
+  list.push_back(&extra);
+}
+
+bool isRegistered(lua_State* L, const ClassDesc& desc) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
+  lua_rawget(L, -2);
+  bool yes = !lua_isnil(L, -1);
+  lua_pop(L, 2);
+  return yes;
+}
+
+void registerClass(lua_State* L, const ClassDesc& desc) {
+  if (isRegistered(L, desc)) return;
+  int top = lua_gettop(L);
+  // (members, the class their objects must be): extensions count as their target class.
+  std::vector<std::pair<const ClassDesc*, const ClassDesc*>> chain;
+  for (const ClassDesc* c = &desc; c; c = c->base) {
+    auto it = extensions().find(c);
+    if (it != extensions().end())
+      for (auto e = it->second.rbegin(); e != it->second.rend(); ++e) chain.insert(chain.begin(), {*e, c});
+    chain.insert(chain.begin(), {c, c});
+  }
+
+  // Instance members, flattened from the root down so a subclass shadows its bases.
+  lua_newtable(L);
+  int members = lua_gettop(L);
+  lua_newtable(L);
+  int statics = lua_gettop(L);
+  pushGlobalTable(L, desc.name);
+  int cls = lua_gettop(L);
+  bool hasNew = false;
+  for (auto [c, owner] : chain) {
+    for (auto& m : c->methods) {
+      lua_pushlightuserdata(L, const_cast<MethodDesc*>(&m));
+      lua_pushlightuserdata(L, const_cast<ClassDesc*>(owner));
+      lua_pushcclosure(L, callMethod, 2);
+      lua_setfield(L, members, m.name.c_str());
+    }
+    for (auto& f : c->fields) {
+      if (!(f.flags & kLua)) continue;
+      lua_pushlightuserdata(L, const_cast<FieldDesc*>(&f));
+      lua_setfield(L, f.isStatic ? statics : members, f.name.c_str());
+    }
+    for (auto& m : c->lua) {
+      lua_pushcfunction(L, m.fn);
+      if (m.isStatic) {
+        lua_setfield(L, cls, m.name.c_str());
+        if (m.name == "New") hasNew = true;
+      } else {
+        lua_setfield(L, members, m.name.c_str());
+      }
+    }
+  }
+  for (auto& [name, v] : desc.enumValues) {
+    lua_pushnumber(L, lua_Number(v));
+    lua_setfield(L, cls, name.c_str());
+  }
+  bool constructible = desc.create && !desc.isComponent && !desc.derivesFrom(SceneObject::staticClass());
+  if (!hasNew && constructible) {
+    lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
+    lua_pushcclosure(L, construct, 1);
+    lua_setfield(L, cls, "New");
+  }
+
+  // Class table metatable: static fields and construction by call.
+  lua_newtable(L);
+  lua_pushvalue(L, statics);
+  lua_pushstring(L, desc.name.c_str());
+  lua_pushvalue(L, members);
+  lua_pushcclosure(L, staticIndex, 3);
+  lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, statics);
+  lua_pushstring(L, desc.name.c_str());
+  lua_pushcclosure(L, staticNewindex, 2);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, callClass);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, cls);
+
+  // Instance metatable.
+  lua_newtable(L);
+  lua_pushvalue(L, members);
+  lua_pushcclosure(L, instIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, members);
+  lua_pushcclosure(L, instNewindex, 1);
+  lua_setfield(L, -2, "__newindex");
+  setCommonMeta(L, desc.name.c_str());
+  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_settop(L, top);
+}
+
+void registerFunctions(lua_State* L, const char* table, std::initializer_list<FunctionEntry> fns) {
+  pushGlobalTable(L, table);
+  for (auto& e : fns) {
+    lua_pushstring(L, e.name);
+    lua_pushcfunction(L, e.fn);
+    lua_rawset(L, -3);  // raw: a class table's __newindex only takes its fields
+  }
+  lua_pop(L, 1);
+}
+
+void addRegistrar(Registrar r) {
+  for (Registrar x : registrars())
+    if (x == r) return;
+  registrars().push_back(r);
+}
+
+void registerAll(lua_State* L) {
+  for (Registrar r : registrars()) r(L);
+  for (const ClassDesc* d : ClassRegistry::all())
+    if (d->luaVisible && d != &Object::staticClass()) registerClass(L, *d);
+}
+
+}  // namespace engine::lua

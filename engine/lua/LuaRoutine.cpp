@@ -1,0 +1,126 @@
+// Waiting routines started from Lua. A routine is a Lua coroutine resumed by a native routine on
+// the state's routine host; inside it, Routine.wait/waitReal/nextFrame/endOfFrame/waitUntil yield
+// a wait request that the native side awaits.
+#include <lua.hpp>
+
+#include "engine/core/Barrier.h"
+#include "engine/core/Component.h"
+#include "engine/lua/LuaState.h"
+
+namespace engine::lua {
+namespace {
+enum Kind { kNextFrame = 1, kEndOfFrame, kSeconds, kRealSeconds, kUntil };
+
+Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, lua_State* co, int nargs) {
+  int status = lua_resume(co, nargs);
+  while (true) {
+    if (status == 0) co_return;
+    if (status != LUA_YIELD) {
+      const char* m = lua_tostring(co, -1);
+      std::string msg = m ? m : "error in Lua routine";
+      luaL_traceback(co, co, msg.c_str(), 0);
+      std::string tb = lua_tostring(co, -1) ? lua_tostring(co, -1) : msg;
+      lua_settop(co, 0);
+      throw LuaError(tb);
+    }
+    int kind = lua_gettop(co) >= 1 && lua_isnumber(co, 1) ? int(lua_tointeger(co, 1)) : kNextFrame;
+    double amount = lua_gettop(co) >= 2 ? lua_tonumber(co, 2) : 0;
+    Function pred;
+    if (kind == kUntil) pred = Function(co, 2);
+    lua_settop(co, 0);
+    switch (kind) {
+      case kEndOfFrame: co_await endOfFrame(); break;
+      case kSeconds: co_await seconds(float(amount)); break;
+      case kRealSeconds: co_await realSeconds(float(amount)); break;
+      case kUntil: {
+        bool failed = false;
+        co_await until([&pred, &failed] {
+          if (failed) return true;
+          try {
+            ValueArray r = pred.call();
+            return !r.empty() && !r[0].isNull() && r[0].asBool();
+          } catch (const std::exception& e) {
+            reportException("Lua routine condition", &e);
+            failed = true;
+            return true;
+          }
+        });
+        if (failed) co_return;
+        break;
+      }
+      default: co_await nextFrame(); break;
+    }
+    if (!core || !core->L) co_return;  // the state closed while waiting
+    status = lua_resume(co, 0);
+  }
+}
+
+int start(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  State* s = State::of(L);
+  Component* host = s ? s->routineHost() : nullptr;
+  if (!host) return luaL_error(L, "Routine.start: no routine host");
+  int nargs = lua_gettop(L) - 1;
+  lua_State* co = lua_newthread(L);
+  Ref thread(L, -1);
+  lua_pop(L, 1);
+  lua_checkstack(co, nargs + 1);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  for (int i = 2; i <= nargs + 1; ++i) {
+    lua_pushvalue(L, i);
+    lua_xmove(L, co, 1);
+  }
+  RoutineId id = host->startRoutine(runThread(s->core(), std::move(thread), co, nargs));
+  lua_pushnumber(L, lua_Number(id));
+  return 1;
+}
+
+int stop(lua_State* L) {
+  auto id = static_cast<RoutineId>(luaL_checknumber(L, 1));
+  State* s = State::of(L);
+  if (Component* host = s ? s->routineHost() : nullptr) host->stopRoutine(id);
+  return 0;
+}
+
+int yieldKind(lua_State* L, int kind, int extra) {
+  lua_pushnumber(L, kind);
+  lua_insert(L, 1);
+  return lua_yield(L, 1 + extra);
+}
+int nextFrameFn(lua_State* L) {
+  lua_settop(L, 0);
+  return yieldKind(L, kNextFrame, 0);
+}
+int endOfFrameFn(lua_State* L) {
+  lua_settop(L, 0);
+  return yieldKind(L, kEndOfFrame, 0);
+}
+int waitFn(lua_State* L) {
+  double s = luaL_checknumber(L, 1);
+  lua_settop(L, 0);
+  lua_pushnumber(L, s);
+  return yieldKind(L, kSeconds, 1);
+}
+int waitRealFn(lua_State* L) {
+  double s = luaL_checknumber(L, 1);
+  lua_settop(L, 0);
+  lua_pushnumber(L, s);
+  return yieldKind(L, kRealSeconds, 1);
+}
+int waitUntilFn(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_settop(L, 1);
+  return yieldKind(L, kUntil, 1);
+}
+}  // namespace
+
+void openRoutines(lua_State* L) {
+  static const luaL_Reg fns[] = {{"start", start},         {"stop", stop},       {"nextFrame", nextFrameFn},
+                                 {"endOfFrame", endOfFrameFn}, {"wait", waitFn}, {"waitReal", waitRealFn},
+                                 {"waitUntil", waitUntilFn}, {nullptr, nullptr}};
+  luaL_register(L, "Routine", fns);
+  lua_pop(L, 1);
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,423 @@
+#include "engine/lua/LuaState.h"
+
+#include <lua.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaValue.h"
+#include "engine/platform/Files.h"
+
+namespace engine::lua {
+
+void openValueTypes(lua_State* L);   // LuaValue.cpp
+void openObjectSupport(lua_State* L);  // LuaClass.cpp
+void openRoutines(lua_State* L);     // LuaRoutine.cpp
+
+namespace {
+char kStateKey;
+const char* kTraceback = "engine.traceback";
+int g_tracebackRef = LUA_NOREF;  // the handler's registry slot, the same in every state made alike
+
+FileReader*& currentReader() {
+  static FileReader* r = nullptr;
+  return r;
+}
+std::vector<std::string>& paths() {
+  static std::vector<std::string> p;
+  return p;
+}
+FileReader& defaultReader() {
+  struct Default : FileReader {
+    Default() : FileReader() {}
+  };
+  static Default* d = [] {
+    FileReader* saved = currentReader();
+    auto* x = new Default();
+    currentReader() = saved;
+    return x;
+  }();
+  return *d;
+}
+
+int traceback(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (!msg) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
+    else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  }
+  luaL_traceback(L, L, msg, 1);
+  return 1;
+}
+
+bool endsWithLua(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".lua") == 0; }
+
+// Loads a chunk read through the reader; pushes the function, or returns false with a message.
+bool loadThroughReader(lua_State* L, const std::string& name, std::string* err) {
+  std::optional<std::string> bytes = FileReader::current()->ReadFile(name);
+  if (!bytes) {
+    *err = "cannot read Lua file '" + name + "'";
+    return false;
+  }
+  std::string chunk = "@" + (endsWithLua(name) ? name : name + ".lua");
+  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+    *err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "load error";
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
+// package.loaders entry: module "a.b" is read as "a/b".
+int readerLoader(lua_State* L) {
+  std::string mod = luaL_checkstring(L, 1);
+  for (char& c : mod)
+    if (c == '.') c = '/';
+  std::string err;
+  if (!loadThroughReader(L, mod, &err)) {
+    lua_pushfstring(L, "\n\t%s", err.c_str());
+    return 1;
+  }
+  return 1;
+}
+
+int luaDofile(lua_State* L) {
+  std::string name = luaL_checkstring(L, 1);
+  int top = lua_gettop(L);
+  std::string err;
+  if (!loadThroughReader(L, name, &err)) return luaL_error(L, "%s", err.c_str());
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - top;
+}
+
+int luaLoadfile(lua_State* L) {
+  std::string name = luaL_checkstring(L, 1);
+  std::string err;
+  if (!loadThroughReader(L, name, &err)) {
+    lua_pushnil(L);
+    lua_pushstring(L, err.c_str());
+    return 2;
+  }
+  return 1;
+}
+
+int isNull(lua_State* L) {
+  lua_pushboolean(L, isNullLike(L, 1));
+  return 1;
+}
+
+void installLoaders(lua_State* L) {
+  lua_getglobal(L, "package");
+  // Every script comes through the reader; nothing is loaded from disk paths or shared objects.
+  lua_pushstring(L, "");
+  lua_setfield(L, -2, "path");
+  lua_pushstring(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_getfield(L, -1, "loaders");
+  lua_createtable(L, 2, 0);
+  lua_rawgeti(L, -2, 1);  // the preload searcher
+  lua_rawseti(L, -2, 1);
+  lua_pushcfunction(L, readerLoader);
+  lua_rawseti(L, -2, 2);
+  lua_setfield(L, -3, "loaders");
+  lua_pop(L, 2);
+  lua_pushcfunction(L, luaDofile);
+  lua_setglobal(L, "dofile");
+  lua_pushcfunction(L, luaLoadfile);
+  lua_setglobal(L, "loadfile");
+}
+}  // namespace
+
+// ---- FileReader ----
+
+FileReader::FileReader() { currentReader() = this; }
+FileReader::~FileReader() {
+  if (currentReader() == this) currentReader() = nullptr;
+}
+FileReader* FileReader::current() {
+  FileReader* r = currentReader();
+  return r ? r : &defaultReader();
+}
+void FileReader::addSearchPath(const std::string& dir) {
+  for (auto& p : paths())
+    if (p == dir) return;
+  paths().push_back(dir);
+}
+const std::vector<std::string>& FileReader::searchPaths() { return paths(); }
+void FileReader::clearSearchPaths() { paths().clear(); }
+
+std::optional<std::string> FileReader::ReadFile(const std::string& fileName) {
+  std::string rel = endsWithLua(fileName) ? fileName : fileName + ".lua";
+  if (!isSafeRelativePath(rel)) return std::nullopt;
+  for (auto& dir : paths()) {
+    std::string full = joinPath(dir, rel);
+    if (fileExists(full)) return readFileBytes(full);
+  }
+  return std::nullopt;
+}
+
+// ---- State ----
+
+State::State() : core_(std::make_shared<StateCore>()) {
+  lua_State* L = luaL_newstate();
+  if (!L) throw LuaError("cannot create the Lua state");
+  core_->L = L;
+  lua_pushlightuserdata(L, &kStateKey);
+  lua_pushlightuserdata(L, this);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  luaL_openlibs(L);
+  lua_pushcfunction(L, traceback);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, kTraceback);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (g_tracebackRef == LUA_NOREF) g_tracebackRef = ref;
+  installLoaders(L);
+  openValueTypes(L);
+  openObjectSupport(L);
+  openRoutines(L);
+  registerCoreClasses(L);
+  lua_pushcfunction(L, isNull);
+  lua_setglobal(L, "IsNull");
+  lua_settop(L, 0);
+}
+
+State::~State() { close(); }
+
+lua_State* State::L() const { return core_ ? core_->L : nullptr; }
+bool State::isOpen() const { return L() != nullptr; }
+
+void State::close() {
+  if (!isOpen()) return;
+  functionCache_.clear();
+  lua_State* L = core_->L;
+  long held = core_->liveRefs;
+  if (held != 0)
+    logWarning("Lua state closed while native code still holds " + std::to_string(held) + " Lua reference(s)");
+  core_->L = nullptr;  // references released while closing have nothing to do
+  lua_close(L);
+}
+
+State* State::of(lua_State* L) {
+  if (!L) return nullptr;
+  lua_pushlightuserdata(L, &kStateKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* s = static_cast<State*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return s;
+}
+
+void State::start() {
+  if (!isOpen()) throw LuaError("start of a closed Lua state");
+  doFile(kSupportScript);
+  started_ = true;
+}
+
+ValueArray State::doFile(const std::string& fileName) {
+  lua_State* L = this->L();
+  if (!L) throw LuaError("doFile on a closed Lua state");
+  int top = lua_gettop(L);
+  std::string err;
+  if (!loadThroughReader(L, fileName, &err)) throw LuaError(err);
+  if (!pcall(L, 0, LUA_MULTRET, &err)) {
+    lua_settop(L, top);
+    throw LuaError(err);
+  }
+  ValueArray out;
+  for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(toValue(L, i));
+  lua_settop(L, top);
+  return out;
+}
+
+ValueArray State::doString(const std::string& code, const std::string& chunkName) {
+  lua_State* L = this->L();
+  if (!L) throw LuaError("doString on a closed Lua state");
+  int top = lua_gettop(L);
+  if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) {
+    std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "load error";
+    lua_settop(L, top);
+    throw LuaError(err);
+  }
+  std::string err;
+  if (!pcall(L, 0, LUA_MULTRET, &err)) {
+    lua_settop(L, top);
+    throw LuaError(err);
+  }
+  ValueArray out;
+  for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(toValue(L, i));
+  lua_settop(L, top);
+  return out;
+}
+
+Function State::getFunction(const std::string& name, bool cache) {
+  lua_State* L = this->L();
+  if (!L) return {};
+  if (!pushFunction(name)) return {};
+  Function f(L, -1);
+  lua_pop(L, 1);
+  if (!cache) functionCache_.erase(name);
+  return f;
+}
+
+bool State::pushFunction(const std::string& name) {
+  lua_State* L = this->L();
+  if (!L) return false;
+  if (auto it = functionCache_.find(name); it != functionCache_.end()) {
+    it->second.push(L);
+    return true;
+  }
+  pushPath(L, name);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    logWarning("Lua function not found: " + name);
+    return false;
+  }
+  functionCache_.emplace(name, Function(L, -1));
+  return true;
+}
+
+Table State::getTable(const std::string& name, bool logMissing) {
+  lua_State* L = this->L();
+  if (!L) return {};
+  pushPath(L, name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    if (logMissing) logWarning("Lua table not found: " + name);
+    return {};
+  }
+  Table t(L, -1);
+  lua_pop(L, 1);
+  return t;
+}
+
+void State::clearFunctionCache() { functionCache_.clear(); }
+
+namespace {
+int collectFn(lua_State* L) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
+}  // namespace
+
+void State::collectGarbage() {
+  lua_State* L = this->L();
+  if (!L) return;
+  // A finaliser may fail; that is logged, never raised through native frames.
+  if (lua_cpcall(L, collectFn, nullptr) != 0) {
+    logError(std::string("Lua garbage collection: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+    lua_pop(L, 1);
+  }
+}
+
+void State::setRoutineHost(Component* host) { routineHost_ = host ? host->id() : ObjectId{}; }
+Component* State::routineHost() const { return static_cast<Component*>(Object::find(routineHost_)); }
+
+// ---- helpers ----
+
+void pushTraceback(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, g_tracebackRef);
+  if (lua_tocfunction(L, -1) != traceback) {  // a state whose registry slot differs
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, kTraceback);
+  }
+}
+
+bool pcall(lua_State* L, int nargs, int nresults, std::string* error) {
+  int fnIndex = lua_gettop(L) - nargs;
+  pushTraceback(L);
+  lua_insert(L, fnIndex);
+  int status = lua_pcall(L, nargs, nresults, fnIndex);
+  if (status != 0) {
+    if (error) {
+      const char* m = lua_tostring(L, -1);
+      *error = m ? m : "Lua error";
+    }
+    lua_settop(L, fnIndex - 1);
+    return false;
+  }
+  lua_remove(L, fnIndex);
+  return true;
+}
+
+namespace {
+void rawPushPath(lua_State* L, const std::string& dotted) {
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    size_t dot = dotted.find('.', start);
+    std::string part = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (first) {
+      lua_getglobal(L, part.c_str());
+      first = false;
+    } else {
+      if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return;
+      }
+      lua_getfield(L, -1, part.c_str());
+      lua_remove(L, -2);
+    }
+    if (dot == std::string::npos) return;
+    start = dot + 1;
+  }
+}
+int pushPathFn(lua_State* L) {
+  rawPushPath(L, lua_tostring(L, 1));
+  return 1;
+}
+int getFieldFn(lua_State* L) {
+  lua_getfield(L, 1, lua_tostring(L, 2));
+  return 1;
+}
+int setFieldFn(lua_State* L) {
+  lua_settop(L, 3);
+  lua_setfield(L, 1, lua_tostring(L, 2));
+  return 0;
+}
+}  // namespace
+
+// Lookups may run __index metamethods (strict globals, class tables): they run protected.
+void pushPath(lua_State* L, const std::string& dotted) {
+  lua_pushcfunction(L, pushPathFn);
+  lua_pushlstring(L, dotted.data(), dotted.size());
+  if (lua_pcall(L, 1, 1, 0) != 0) {
+    logWarning("Lua lookup of " + dotted + " failed: " + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"));
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+}
+
+bool getField(lua_State* L, int index, const char* field, std::string* error) {
+  index = (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+  lua_pushcfunction(L, getFieldFn);
+  lua_pushvalue(L, index);
+  lua_pushstring(L, field);
+  if (lua_pcall(L, 2, 1, 0) != 0) {
+    if (error) *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return false;
+  }
+  return true;
+}
+
+bool setField(lua_State* L, int index, const char* field, std::string* error) {
+  index = (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+  lua_pushcfunction(L, setFieldFn);
+  lua_pushvalue(L, index);
+  lua_pushstring(L, field);
+  lua_pushvalue(L, -4);  // the value below the three just pushed
+  if (lua_pcall(L, 3, 0, 0) != 0) {
+    if (error) *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_pop(L, 1);
+  return true;
+}
+
+void ensureStack(lua_State* L, int n) {
+  if (!lua_checkstack(L, n)) throw LuaError("stack overflow");
+}
+
+}  // namespace engine::lua

@@ -1,0 +1,108 @@
+#pragma once
+// The one Lua state of the binding layer: LuaJIT over the Lua 5.1 C API. Opens the standard
+// libraries, the value types and the object support; every script it reads comes through the
+// FileReader; every call into Lua is protected with a traceback handler.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Value.h"
+#include "engine/lua/LuaError.h"
+#include "engine/lua/LuaRef.h"
+
+struct lua_State;
+
+namespace engine {
+class Component;
+}
+
+namespace engine::lua {
+
+// The hook through which `require`, `dofile`, `loadfile` and the state's start read scripts.
+// Constructing one makes it the current reader; destroying the current one restores the default.
+class FileReader {
+ public:
+  FileReader();
+  virtual ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  // `fileName` is a script name ("Main.lua") or a module path without extension ("UI/UIBattle").
+  // The default looks the file up below each search path, with ".lua" appended when missing.
+  virtual std::optional<std::string> ReadFile(const std::string& fileName);
+
+  static FileReader* current();  // never null
+  static void addSearchPath(const std::string& dir);
+  static const std::vector<std::string>& searchPaths();
+  static void clearSearchPaths();
+};
+
+class State {
+ public:
+  // The binding's own support script, read through the reader by start().
+  static constexpr const char* kSupportScript = "Bootstrap.lua";
+
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  lua_State* L() const;  // null once closed
+  bool isOpen() const;
+  // Closes the state; logs references still held by native code. Safe to call twice.
+  void close();
+  const std::shared_ptr<StateCore>& core() const { return core_; }
+  static State* of(lua_State* L);  // the State owning L (any of its threads), or null
+
+  void addSearchPath(const std::string& dir) { FileReader::addSearchPath(dir); }
+  // Runs the support script. Throws LuaError when it is missing or fails.
+  void start();
+  bool started() const { return started_; }
+
+  // Runs a script read through the reader; throws LuaError. Returns the chunk's results.
+  ValueArray doFile(const std::string& fileName);
+  ValueArray doString(const std::string& code, const std::string& chunkName = "=(native)");
+
+  // The function reached by a global name or a dotted path ("UI.UIBattle.f"), or an empty one.
+  // Found functions are cached by name (unless `cache` is false); a missing one is logged on
+  // every lookup.
+  Function getFunction(const std::string& name, bool cache = true);
+  // Pushes the cached (or found) function; pushes nothing and returns false when it is missing.
+  bool pushFunction(const std::string& name);
+  // The table reached by a global name or a dotted path, or an empty one (logged).
+  Table getTable(const std::string& name, bool logMissing = true);
+  void clearFunctionCache();
+
+  void collectGarbage();
+  long liveRefs() const { return core_ ? core_->liveRefs : 0; }
+
+  // Waiting routines started from Lua run on this host.
+  void setRoutineHost(Component* host);
+  Component* routineHost() const;
+
+ private:
+  std::shared_ptr<StateCore> core_;
+  std::unordered_map<std::string, Function> functionCache_;
+  bool started_ = false;
+  ObjectId routineHost_;
+};
+
+// ---- helpers over a raw lua_State ----
+
+// Protected call of the function below `nargs` arguments on top of the stack, with a traceback
+// handler. On failure leaves nothing of the call on the stack and returns false with the message.
+bool pcall(lua_State* L, int nargs, int nresults, std::string* error);
+// Pushes the traceback handler that pcall uses (for callers that place it themselves).
+void pushTraceback(lua_State* L);
+// Pushes the value reached by a global name or dotted path; pushes nil when any part is missing.
+void pushPath(lua_State* L, const std::string& dotted);
+// table[field] onto the stack, protected (nil and false with the message on a Lua error).
+bool getField(lua_State* L, int index, const char* field, std::string* error = nullptr);
+// Pops a value and stores it as table[field], protected.
+bool setField(lua_State* L, int index, const char* field, std::string* error = nullptr);
+// Makes room for `n` more stack slots; throws LuaError("stack overflow") when there is none.
+void ensureStack(lua_State* L, int n);
+
+}  // namespace engine::lua

@@ -1,0 +1,75 @@
+#pragma once
+// A panel gathers the widgets below it (down to the next panel) into draw calls: widgets sorted by
+// depth, neighbours of the same material sharing one call. Every draw call has a render queue;
+// panels are numbered by their own depth. A panel may clip its widgets to a rectangle.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+
+namespace engine {
+
+class Widget;
+class Panel;
+
+struct DrawCall {
+  Panel* panel = nullptr;
+  std::string material;
+  int renderQueue = 0;
+  int depthStart = 0, depthEnd = 0;
+  std::vector<Handle<Widget>> widgets;
+};
+
+enum class Clipping { None, Rect, SoftRect };
+enum class RenderQueueMode { Automatic, StartAt, Explicit };
+
+class Panel : public Component {
+  ENGINE_CLASS(Panel, Component)
+
+ public:
+  static void describe(ClassBuilder<Panel>& b);
+
+  int depth() const { return depth_; }
+  void setDepth(int d);
+  float alpha() const { return alpha_; }
+  void setAlpha(float a) { alpha_ = a; }
+  float finalAlpha() const;
+
+  RenderQueueMode renderQueueMode = RenderQueueMode::Automatic;
+  int startingRenderQueue = 3000;
+
+  Clipping clipping = Clipping::None;
+  Vec4 clipRegion{0, 0, 300, 200};  // centre x, centre y, width, height (local units)
+  Vec2 clipOffset{0, 0};
+  Vec2 clipSoftness{4, 4};
+  // The clip rectangle as (left, bottom, right, top) in the panel's local space, offset applied.
+  Vec4 localClipRect() const;
+  std::array<Vec3, 4> worldCorners() const;
+  // Whether a world point lies inside the clip rectangle (always true without clipping).
+  bool isVisible(const Vec3& worldPoint) const;
+  bool isVisible(const Widget& w) const;  // any part of the widget inside the rectangle
+
+  void setDirty() { dirty_ = true; }
+  bool dirty() const { return dirty_; }
+  const std::vector<DrawCall>& drawCalls();
+  const DrawCall* drawCallOf(const Widget* w);
+  // Gathers the draw calls now and renumbers the render queues of every panel.
+  void rebuild();
+  static void rebuildAll();
+  static std::vector<Panel*> all();
+
+  void onEnable() override;
+  void onDisable() override;
+  void lateUpdate() override;
+  void onDestroy() override;
+
+ private:
+  void gather();
+  int depth_ = 0;
+  float alpha_ = 1;
+  bool dirty_ = true;
+  std::vector<DrawCall> calls_;
+};
+
+}  // namespace engine

@@ -1,0 +1,425 @@
+#include "src/resources/AssetBundleManager.h"
+
+#include <algorithm>
+
+#include "engine/assets/Resources.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
+#include "src/core/GameLogger.h"
+#include "src/core/GlobalDefine.h"
+#include "src/resources/AssetPosition.h"
+
+namespace tessar {
+namespace {
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+// The object inside an asset's bundle: the name's last path element without extension.
+std::string objectNameOf(const std::string& resName) {
+  auto slash = resName.find_last_of('/');
+  std::string last = slash == std::string::npos ? resName : resName.substr(slash + 1);
+  auto dot = last.find_last_of('.');
+  return dot == std::string::npos ? last : last.substr(0, dot);
+}
+}  // namespace
+
+namespace {
+int g_generation = 0;
+}
+
+AssetBundleManager::AssetBundleManager() : m_Generation(++g_generation) { m_IsUseNewMenifest = true; }
+
+AssetBundleManager::LoadingTurn::~LoadingTurn() {
+  // A routine can outlive the manager it ran for (the manager was destroyed first).
+  if (HasInstance() && Instance() == m_ && m_->m_Generation == gen_) m_->m_IsLoading = false;
+}
+AssetBundleManager::~AssetBundleManager() = default;
+
+std::string AssetBundleManager::CheckExtension(const std::string& resName) const {
+  const std::string& ext = GlobalDefine::AssetBundleExt();
+  return endsWith(resName, ext) ? resName : resName + ext;
+}
+
+std::string AssetBundleManager::sceneKey(const std::string& levelName) const {
+  return lower(GlobalDefine::ScenesPath()) + "/" + lower(levelName) + GlobalDefine::AssetBundleExt();
+}
+
+std::string AssetBundleManager::locationKey(const std::string& name) const {
+  return GlobalDefine::GameName() + "/" + lower(name);
+}
+
+std::vector<std::string> AssetBundleManager::MyGetDeps(const std::string& str) const {
+  auto it = m_DepandList_Dict.find(lower(str));
+  return it == m_DepandList_Dict.end() ? std::vector<std::string>{} : it->second;
+}
+
+engine::BundleManifest* AssetBundleManager::gameManifest() {
+  if (!IsCanUseManifest) GameLogger::LogError("&& [AssetBundleManager] error: IsCanUseManifest is false!");
+  if (_gameManifest) return _gameManifest.get();
+  engine::Bundle* b = __RealGetAssetBundle(GlobalDefine::GameName());
+  _gameBundle = engine::Handle<engine::Bundle>(b);
+  if (!b) {
+    GameLogger::LogError("&& [AssetBundleManager] error: _gameBundle == null!");
+    return nullptr;
+  }
+  engine::Object* m = b->loadAsset(engine::BundleManifest::kObjectName);
+  _gameManifest = engine::Handle<engine::BundleManifest>(
+      m && m->isA(engine::BundleManifest::staticClass()) ? static_cast<engine::BundleManifest*>(m) : nullptr);
+  b->unload(false);
+  _gameBundle.reset();
+  return _gameManifest.get();
+}
+
+void AssetBundleManager::InitDepandList() {
+  engine::BundleManifest* manifest = gameManifest();
+  const std::string& game = GlobalDefine::GameName();
+  for (auto& [key, state] : AssetPosition::Instance().m_AssetPath_Dict) {
+    if (key.size() < 20 || endsWith(key, ".lua")) continue;
+    if (key.compare(game.size() + 1, 12, "dependencies") == 0) continue;
+    std::string name = key.substr(game.size() + 1);
+    m_DepandList_Dict[name] = manifest ? manifest->allDependencies(name) : std::vector<std::string>{};
+  }
+}
+
+engine::Bundle* AssetBundleManager::heldBundle(const std::string& key) const {
+  // A bundle this manager already holds under another role would be refused if read again.
+  std::string name = key.substr(std::min(key.size(), GlobalDefine::GameName().size() + 1));
+  for (auto& [k, r] : m_AssetBundle_Dict)
+    if (r.ab && sameIgnoringCase(r.ab->bundleName(), name)) return r.ab.get();
+  for (auto& [k, r] : m_DependAB_Dict)
+    if (r.ab && sameIgnoringCase(r.ab->bundleName(), name)) return r.ab.get();
+  return nullptr;
+}
+
+engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _path) {
+  if (GlobalDefine::IsABLog()) GameLogger::Log("&& [AssetBundleManager]:__RealGetAssetBundle() log: _path:" + _path);
+  std::string key = locationKey(_path);
+  // An asynchronous load reading this bundle right now: finish that read instead of opening it twice.
+  auto reading = m_Reading.find(key);
+  if (reading != m_Reading.end()) {
+    auto op = reading->second;
+    op->waitForCompletion();
+    return op->bundle();
+  }
+  const AssetPosition::AssetState* state = AssetPosition::Instance().GetAssetState(key);
+  if (!state) return nullptr;
+  if (engine::Bundle* held = heldBundle(key)) return held;
+  if (state->ApPos == AP_ABSOLUTE_PATH) {
+    if (!engine::fileExists(state->AssetPath)) return nullptr;
+    return engine::Bundle::loadFromFile(state->AssetPath);
+  }
+  engine::TextAsset* res = engine::Resources::loadText(state->AssetPath);
+  return res ? engine::Bundle::loadFromMemory(res->bytes()) : nullptr;
+}
+
+engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
+  if (GlobalDefine::IsABLog())
+    GameLogger::Log("&& [AssetBundleManager]:__RealGetAssetBundleAsync() log: _path:" + _path);
+  std::string key = locationKey(_path);
+  const AssetPosition::AssetState* state = AssetPosition::Instance().GetAssetState(key);
+  if (!state) {
+    GameLogger::Log("[AssetBundleManager]:__RealGetAssetBundleAsync() log: can not find _path:" + _path);
+    co_return;
+  }
+  if (engine::Bundle* held = heldBundle(key)) {
+    yarg->m_AB = engine::Handle<engine::Object>(held);
+    co_return;
+  }
+  std::shared_ptr<engine::BundleLoadOperation> op;
+  if (state->ApPos == AP_ABSOLUTE_PATH) {
+    if (!engine::fileExists(state->AssetPath)) co_return;
+    op = engine::Bundle::loadFromFileAsync(state->AssetPath);
+  } else {
+    std::string resPath = state->AssetPath;
+    auto res = engine::Resources::loadTextAsync(resPath);
+    co_await engine::operation(res);
+    auto* text = dynamic_cast<engine::TextAsset*>(res->asset());
+    if (!text) {
+      GameLogger::Log("[AssetBundleManager]:__RealGetAssetBundleAsync() log: " + engine::TextAsset::staticClass().name +
+                      " == null path:" + _path);
+      co_return;
+    }
+    op = engine::Bundle::loadFromMemoryAsync(text->bytes());
+  }
+  m_Reading[key] = op;
+  while (!op->isDone()) co_await engine::nextFrame();
+  if (m_Reading[key] == op) m_Reading.erase(key);
+  yarg->m_AB = engine::Handle<engine::Object>(op->bundle());
+}
+
+engine::Bundle* AssetBundleManager::LoadResource(const std::string& _path) {
+  if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:LoadResource() log: _path:" + _path);
+  if (_path.empty()) {
+    engine::logInfo("[AssetBundleManager]::LoadResource() error: _path is null");
+    return nullptr;
+  }
+  engine::Bundle* b = __RealGetAssetBundle(_path);
+  if (!b) {
+    engine::logInfo("[AssetBundleManager]::LoadResource() : AssetBundle load fail, name:" + _path);
+    return nullptr;
+  }
+  __LoadDependences(_path);
+  return b;
+}
+
+void AssetBundleManager::__LoadDependences(const std::string& _path) {
+  if (!gameManifest()) return;
+  for (auto& name : MyGetDeps(_path))
+    if (!name.empty()) __LoadDependNotIterate(name);
+}
+
+void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
+  auto it = m_DependAB_Dict.find(name);
+  if (it != m_DependAB_Dict.end()) {
+    ++it->second.refCount;
+    return;
+  }
+  engine::Bundle* b = __RealGetAssetBundle(name);
+  if (!b) {
+    engine::logError("[AssetBundleManager]::__LoadDependNotIterate() error: AssetBundle load fail, _path:" + name);
+    return;
+  }
+  m_DependAB_Dict[name] = ABRefCount(b);
+}
+
+engine::Routine AssetBundleManager::__LoadDependencesAsync(std::string _path) {
+  if (!gameManifest()) co_return;
+  for (auto& name : MyGetDeps(_path))
+    if (!name.empty()) co_await __LoadDependNotIterateAsync(name);
+}
+
+engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name) {
+  auto it = m_DependAB_Dict.find(name);
+  if (it != m_DependAB_Dict.end()) {
+    ++it->second.refCount;
+    co_return;
+  }
+  auto holder = std::make_shared<YieldArg>();
+  co_await __RealGetAssetBundleAsync(name, holder);
+  auto* b = static_cast<engine::Bundle*>(holder->m_AB.get());
+  if (!b) {
+    engine::logError("[AssetBundleManager]::__LoadDependNotIterateAsync() error: AssetBundle load fail, _path:" + name);
+    co_return;
+  }
+  // A synchronous load may have recorded the same bundle while it was being read.
+  it = m_DependAB_Dict.find(name);
+  if (it != m_DependAB_Dict.end() && it->second.ab.get() == b) {
+    ++it->second.refCount;
+    co_return;
+  }
+  m_DependAB_Dict[name] = ABRefCount(b);
+}
+
+engine::Routine AssetBundleManager::LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
+  co_await engine::nextFrame();
+  if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:LoadResourceAsync() log: _path:" + _path);
+  if (_path.empty()) {
+    engine::logError("[AssetBundleManager]::LoadResourceAsync() error: _path is null");
+    co_return;
+  }
+  co_await __LoadDependencesAsync(_path);
+  co_await __RealGetAssetBundleAsync(_path, yarg);
+  if (!yarg->m_AB) engine::logError("[AssetBundleManager]::LoadResourceAsync() error: AssetBundle load fail, name:" + _path);
+}
+
+engine::Object* AssetBundleManager::__GetAsset(const std::string& resName) {
+  if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:__GetAsset() log: resName:" + resName);
+  std::string key = CheckExtension(resName);
+  auto it = m_AssetBundle_Dict.find(key);
+  if (it != m_AssetBundle_Dict.end()) return it->second.obj.get();
+  engine::Bundle* b = LoadResource(key);
+  if (!b) {
+    GameLogger::Log("[AssetBundleManager]:__GetAsset() : load ab fail, name:" + resName);
+    return nullptr;
+  }
+  std::string objName = objectNameOf(resName);
+  engine::Object* obj = b->loadAsset(objName);
+  if (!obj) {
+    GameLogger::Log("[AssetBundleManager]:__GetAsset() : ab name:" + resName + " has not object:" + objName);
+    // Close it and give its dependency counts back, so a later load can read it again.
+    closeBundle(b, "", "");
+    __UnloadDependences(key);
+    return nullptr;
+  }
+  m_AssetBundle_Dict[key] = ABObjRef(obj, b);
+  return obj;
+}
+
+engine::Routine AssetBundleManager::GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
+  co_await engine::nextFrame();
+  co_await __GetAssetAsync(resName, yarg);
+}
+
+engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
+  while (m_IsLoading) co_await engine::nextFrame();
+  LoadingTurn turn(this);
+  if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:__GetAssetAsync() log: resName:" + resName);
+  std::string key = CheckExtension(resName);
+  std::string objName = objectNameOf(resName);
+  auto it = m_AssetBundle_Dict.find(key);
+  if (it != m_AssetBundle_Dict.end()) {
+    yarg->m_Obj = it->second.obj;
+    co_return;
+  }
+  co_await LoadResourceAsync(key, yarg);
+  auto* b = static_cast<engine::Bundle*>(yarg->m_AB.get());
+  if (!b) {
+    GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: load ab fail, name:" + resName);
+    co_return;
+  }
+  it = m_AssetBundle_Dict.find(key);
+  if (it != m_AssetBundle_Dict.end()) {
+    // A synchronous load finished the same bundle meanwhile and counted its dependencies already.
+    __UnloadDependences(key);
+    yarg->m_Obj = it->second.obj;
+    co_return;
+  }
+  auto req = b->loadAssetAsync(objName);
+  co_await engine::operation(req);
+  engine::Object* obj = req->asset();
+  it = m_AssetBundle_Dict.find(key);
+  if (it != m_AssetBundle_Dict.end()) {
+    __UnloadDependences(key);
+    yarg->m_Obj = it->second.obj;
+    co_return;
+  }
+  if (!obj) {
+    GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: ab name:" + resName + " has not object:" + objName);
+    if (engine::Bundle* still = static_cast<engine::Bundle*>(yarg->m_AB.get())) closeBundle(still, "", "");
+    yarg->m_AB.reset();
+    __UnloadDependences(key);
+    co_return;
+  }
+  m_AssetBundle_Dict[key] = ABObjRef(obj, b);
+  yarg->m_Obj = engine::Handle<engine::Object>(obj);
+}
+
+bool AssetBundleManager::stillHeld(const engine::Bundle* b, const std::string& exceptAssetKey,
+                                   const std::string& exceptDep) const {
+  for (auto& [k, r] : m_AssetBundle_Dict)
+    if (k != exceptAssetKey && r.ab.get() == b) return true;
+  for (auto& [k, r] : m_DependAB_Dict)
+    if (k != exceptDep && r.ab.get() == b && r.refCount > 0) return true;
+  return false;
+}
+
+void AssetBundleManager::closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) {
+  if (b && !stillHeld(b, exceptAssetKey, exceptDep)) b->unload(true);
+}
+
+void AssetBundleManager::UnloadAB(const std::string& _path) {
+  std::string key = CheckExtension(_path);
+  auto it = m_AssetBundle_Dict.find(key);
+  if (it == m_AssetBundle_Dict.end()) return;
+  engine::Bundle* b = it->second.ab.get();
+  m_AssetBundle_Dict.erase(it);
+  closeBundle(b, key, "");
+  if (gameManifest()) __UnloadDependences(key);
+}
+
+void AssetBundleManager::__UnloadDependences(const std::string& _path) {
+  for (auto& name : MyGetDeps(_path))
+    if (!name.empty()) __UnloadDependNotIterate(name);
+}
+
+void AssetBundleManager::__UnloadDependNotIterate(const std::string& name) {
+  auto it = m_DependAB_Dict.find(name);
+  if (it == m_DependAB_Dict.end()) return;
+  --it->second.refCount;
+  if (GlobalDefine::IsUnloadABNow() && it->second.refCount <= 0) {
+    engine::Bundle* b = it->second.ab.get();
+    m_DependAB_Dict.erase(it);
+    closeBundle(b, "", name);
+  }
+}
+
+void AssetBundleManager::UnloadUnusedAssetBundle() {
+  if (GlobalDefine::IsUnloadABNow()) return;
+  std::vector<std::string> gone;
+  for (auto& [name, r] : m_DependAB_Dict)
+    if (r.refCount <= 0) gone.push_back(name);
+  for (auto& name : gone) {
+    engine::Bundle* b = m_DependAB_Dict[name].ab.get();
+    m_DependAB_Dict.erase(name);
+    closeBundle(b, "", name);
+  }
+}
+
+void AssetBundleManager::__RealLoadLevel(const std::string& levelName) {
+  std::string key = sceneKey(levelName);
+  if (m_AssetBundle_Dict.count(key)) return;
+  engine::Bundle* b = LoadResource(key);
+  if (!b) {
+    GameLogger::LogError("[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:" +
+                         key.substr(0, key.size() - GlobalDefine::AssetBundleExt().size()));
+    return;
+  }
+  m_AssetBundle_Dict[key] = ABObjRef(nullptr, b);
+}
+
+void AssetBundleManager::LoadLevelAB(const std::string& levelName, engine::LoadSceneMode mode) {
+  if (!GlobalDefine::IsUsePrefab()) __RealLoadLevel(levelName);
+  engine::SceneLoader::loadScene(levelName, mode);
+}
+
+engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg) {
+  while (m_IsLoading) co_await engine::nextFrame();
+  LoadingTurn turn(this);
+  std::string key = sceneKey(levelName);
+  if (m_AssetBundle_Dict.count(key)) co_return;
+  co_await LoadResourceAsync(key, yarg);
+  auto* b = static_cast<engine::Bundle*>(yarg->m_AB.get());
+  if (!b) {
+    GameLogger::LogError("[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:" +
+                         key.substr(0, key.size() - GlobalDefine::AssetBundleExt().size()));
+    co_return;
+  }
+  if (m_AssetBundle_Dict.count(key)) {
+    __UnloadDependences(key);
+    co_return;
+  }
+  m_AssetBundle_Dict[key] = ABObjRef(nullptr, b);
+}
+
+engine::Routine AssetBundleManager::LoadLevelABAsync(std::string levelName, engine::LoadSceneMode mode,
+                                                     std::shared_ptr<YieldArg> yarg) {
+  co_await engine::nextFrame();
+  if (!GlobalDefine::IsUsePrefab()) co_await __RealLoadLevelAsync(levelName, yarg);
+  auto op = engine::SceneLoader::loadSceneAsync(levelName, mode);
+  co_await engine::operation(op);
+}
+
+void AssetBundleManager::UnLoadLevelAB(const std::string& levelName) {
+  UnloadAB(lower(GlobalDefine::ScenesPath()) + "/" + lower(levelName));
+}
+
+std::string AssetBundleManager::Relation2FullPath(const std::string& resName) const {
+  return GlobalDefine::CurDataPath() + "/" + resName;
+}
+
+std::string AssetBundleManager::FullPath2Relation(const std::string& fullPath) const {
+  std::string s = fullPath;
+  std::replace(s.begin(), s.end(), '\\', '/');
+  const std::string data = engine::Paths::package();
+  for (size_t pos = 0; !data.empty() && (pos = s.find(data, pos)) != std::string::npos; pos += 6) s.replace(pos, data.size(), "Assets");
+  return s;
+}
+
+void AssetBundleManager::PrintABRefCount() const {
+  const std::string sep = "[AssetBundleManager]========================================";
+  GameLogger::Log(sep);
+  for (auto& [key, r] : m_AssetBundle_Dict) GameLogger::Log(key);
+  GameLogger::Log(sep);
+  for (auto& [name, r] : m_DependAB_Dict) GameLogger::Log(name + " ==== ref count:" + std::to_string(r.refCount));
+}
+
+}  // namespace tessar

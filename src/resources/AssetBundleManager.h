@@ -1,0 +1,104 @@
+#pragma once
+// Asset names to loaded objects through bundles: one bundle per asset, shared dependency bundles
+// kept alive by reference counts, scene bundles for the scene loader. Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Bundle.h"
+#include "engine/assets/BundleManifest.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/core/Routine.h"
+#include "src/core/Holders.h"
+#include "src/core/Singleton.h"
+
+namespace tessar {
+
+struct ABObjRef {
+  engine::Handle<engine::Object> obj;  // null for a scene bundle
+  engine::Handle<engine::Bundle> ab;
+  ABObjRef() = default;
+  ABObjRef(engine::Object* o, engine::Bundle* b) : obj(o), ab(b) {}
+};
+
+struct ABRefCount {
+  engine::Handle<engine::Bundle> ab;
+  int32_t refCount = 1;
+  ABRefCount() = default;
+  explicit ABRefCount(engine::Bundle* b) : ab(b) {}
+};
+
+class AssetBundleManager : public Singleton<AssetBundleManager> {
+ public:
+  AssetBundleManager();
+  ~AssetBundleManager() override;
+
+  engine::Object* GetAsset(const std::string& resName) { return __GetAsset(resName); }
+  engine::Object* __GetAsset(const std::string& resName);
+  engine::Routine GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg);
+  engine::Bundle* LoadResource(const std::string& _path);
+  engine::Routine LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
+  void UnloadAB(const std::string& _path);
+  void LoadLevelAB(const std::string& levelName, engine::LoadSceneMode mode);
+  engine::Routine LoadLevelABAsync(std::string levelName, engine::LoadSceneMode mode, std::shared_ptr<YieldArg> yarg);
+  void UnLoadLevelAB(const std::string& levelName);
+  void UnloadUnusedAssetBundle();
+  void InitDepandList();
+  engine::BundleManifest* gameManifest();
+  std::string CheckExtension(const std::string& resName) const;
+  std::vector<std::string> MyGetDeps(const std::string& str) const;
+
+  // Steps.
+  engine::Bundle* __RealGetAssetBundle(const std::string& _path);
+  engine::Routine __RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
+  void __LoadDependences(const std::string& _path);
+  void __LoadDependNotIterate(const std::string& name);
+  engine::Routine __LoadDependencesAsync(std::string _path);
+  engine::Routine __LoadDependNotIterateAsync(std::string name);
+  void __UnloadDependences(const std::string& _path);
+  void __UnloadDependNotIterate(const std::string& name);
+  void __RealLoadLevel(const std::string& levelName);
+  engine::Routine __RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg);
+  engine::Routine __GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg);
+
+  // Present without a caller.
+  std::string Relation2FullPath(const std::string& resName) const;
+  std::string FullPath2Relation(const std::string& fullPath) const;
+  engine::Bundle* __RealGetABNoAssetPosition(const std::string&) { return nullptr; }
+  void PrintABRefCount() const;
+  // Whether an asynchronous load is reading this bundle (name relative to the game folder) now.
+  bool IsReading(const std::string& name) const { return m_Reading.count(locationKey(name)) > 0; }
+
+  engine::Handle<engine::Bundle> _gameBundle;
+  engine::Handle<engine::BundleManifest> _gameManifest;
+  std::map<std::string, ABObjRef> m_AssetBundle_Dict;
+  std::map<std::string, ABRefCount> m_DependAB_Dict;
+  std::map<std::string, std::vector<std::string>> m_DepandList_Dict;
+  bool m_IsLoading = false;
+  bool m_IsUseNewMenifest = false;
+  bool IsCanUseManifest = false;
+
+ private:
+  // Holds m_IsLoading for one asynchronous load; every way out of the routine gives the turn back.
+  class LoadingTurn {
+   public:
+    explicit LoadingTurn(AssetBundleManager* m) : m_(m), gen_(m->m_Generation) { m->m_IsLoading = true; }
+    ~LoadingTurn();
+
+   private:
+    AssetBundleManager* m_;
+    int gen_;
+  };
+  int m_Generation = 0;
+  std::string sceneKey(const std::string& levelName) const;
+  std::string locationKey(const std::string& name) const;
+  engine::Bundle* heldBundle(const std::string& locationKey) const;
+  bool stillHeld(const engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) const;
+  void closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep);
+  // Bundles the I/O worker is reading for an asynchronous load, by location key.
+  std::map<std::string, std::shared_ptr<engine::BundleLoadOperation>> m_Reading;
+};
+
+}  // namespace tessar

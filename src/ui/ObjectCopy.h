@@ -1,0 +1,13 @@
+#pragma once
+// Copies a live object tree (the engine's templates copy only template assets): components with
+// their serialised fields, children, and references inside the tree pointed at the copy.
+#include "engine/core/SceneObject.h"
+
+namespace tessar {
+
+engine::SceneObject* copyObjectTree(engine::SceneObject* source, engine::SceneObject* parent);
+
+// A copy of what an effect template is: a template asset or a live object. Null for anything else.
+engine::SceneObject* copyEffect(engine::Object* tpl);
+
+}  // namespace tessar

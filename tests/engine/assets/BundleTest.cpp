@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <thread>
+
+#include "AssetsTestUtil.h"
+#include "engine/assets/BundleManifest.h"
+#include "engine/data/DataAssets.h"
+#include "engine/data/Template.h"
+#include "engine/platform/Files.h"
+
+using namespace engine;
+using assets_test::writeOneAssetBundle;
+
+namespace {
+
+class BundleTest : public assets_test::AssetsTest {
+ protected:
+  std::string texPath() { return (dir / "tex.ab").string(); }
+  std::string prefabPath() { return (dir / "hero.ab").string(); }
+  void SetUp() override {
+    AssetsTest::SetUp();
+    writeOneAssetBundle(texPath(), "arts/tex.ab", "Arts/Tex", "data", R"({"kind":"data","data":{"w":4}})");
+    writeOneAssetBundle(prefabPath(), "arts/hero.ab", "Arts/Hero", "template",
+                        R"({"kind":"template","root":{"name":"Hero"}})");
+  }
+};
+
+TEST_F(BundleTest, OpensFromFileAndBytesAndLoadsByEitherName) {
+  Bundle* a = Bundle::loadFromFile(texPath());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->bundleName(), "arts/tex.ab");
+  Object* byObject = a->loadAsset("Tex");
+  ASSERT_TRUE(dynamic_cast<DataAsset*>(byObject));
+  EXPECT_EQ(a->loadAsset("arts/tex"), byObject);  // full name, any case, the same object
+  EXPECT_EQ(a->loadAsset("Missing"), nullptr);
+  Bundle* b = Bundle::loadFromMemory(*readFileBytes(prefabPath()));
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(dynamic_cast<Template*>(b->loadAsset("Hero")));
+  EXPECT_EQ(Bundle::loaded().size(), 2u);
+}
+
+TEST_F(BundleTest, ASecondOpenOfTheSameBundleIsRefused) {
+  ASSERT_TRUE(Bundle::loadFromFile(texPath()));
+  EXPECT_EQ(Bundle::loadFromFile(texPath()), nullptr);
+  EXPECT_TRUE(log.contains(LogKind::Error, "already open"));
+}
+
+TEST_F(BundleTest, UnloadWithOrWithoutItsObjects) {
+  Bundle* a = Bundle::loadFromFile(texPath());
+  Handle<Object> tex(a->loadAsset("Tex"));
+  a->unload(false);
+  EXPECT_TRUE(tex);  // kept alive without its bundle
+  a = Bundle::loadFromFile(texPath());
+  ASSERT_TRUE(a);
+  Handle<Object> again(a->loadAsset("Tex"));
+  Handle<Bundle> hb(a);
+  a->unload(true);
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(hb);
+  EXPECT_TRUE(Bundle::loaded().empty());
+}
+
+TEST_F(BundleTest, DamagedArchivesAndEscapingEntriesAreRefused) {
+  testing_support::writeFile(dir / "junk.ab", "not a zip at all");
+  EXPECT_EQ(Bundle::loadFromFile((dir / "junk.ab").string()), nullptr);
+  EXPECT_EQ(Bundle::loadFromFile((dir / "absent.ab").string()), nullptr);
+
+  std::string evil = (dir / "evil.ab").string();
+  int err = 0;
+  zip_t* z = zip_open(evil.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_TRUE(z);
+  static const char idx[] = R"({"name":"evil.ab"})";
+  static const char body[] = "x";
+  zip_file_add(z, "bundle.json", zip_source_buffer(z, idx, sizeof idx - 1, 0), 0);
+  zip_file_add(z, "../../outside.txt", zip_source_buffer(z, body, 1, 0), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  log.clear();
+  EXPECT_EQ(Bundle::loadFromFile(evil), nullptr);
+  EXPECT_TRUE(log.contains(LogKind::Error, "leaves the bundle: ../../outside.txt"));
+
+  BundleData d;
+  d.name = "x.ab";
+  d.entries["/abs"] = "x";
+  std::string error;
+  EXPECT_FALSE(writeBundle((dir / "x.ab").string(), d, error));
+}
+
+TEST_F(BundleTest, AssetsReferringToEachOtherDoNotRecurse) {
+  writeOneAssetBundle((dir / "p.ab").string(), "p.ab", "P", "template",
+                      R"({"kind":"template","root":{"name":"P","components":[{"type":"T","fields":{"q":{"asset":"Q"}}}]}})");
+  writeOneAssetBundle((dir / "q.ab").string(), "q.ab", "Q", "template",
+                      R"({"kind":"template","root":{"name":"Q","components":[{"type":"T","fields":{"p":{"asset":"P"}}}]}})");
+  Bundle* p = Bundle::loadFromFile((dir / "p.ab").string());
+  ASSERT_TRUE(Bundle::loadFromFile((dir / "q.ab").string()));
+  auto* tp = dynamic_cast<Template*>(p->loadAsset("P"));
+  ASSERT_TRUE(tp);
+  EXPECT_TRUE(log.contains(LogKind::Error, "refers to itself"));
+  EXPECT_TRUE(tp->asset("Q"));
+}
+
+TEST_F(BundleTest, AsyncOpenIsDoneInALaterFrameOrWhenWaitedFor) {
+  auto op = Bundle::loadFromFileAsync(texPath());
+  EXPECT_FALSE(op->isDone());
+  EXPECT_EQ(op->bundle(), nullptr);
+  for (int i = 0; i < 3000 && !op->isDone(); ++i) {
+    testing_support::stepFrames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(op->isDone());
+  ASSERT_TRUE(op->bundle());
+  auto assetOp = op->bundle()->loadAssetAsync("Tex");
+  EXPECT_FALSE(assetOp->isDone());
+  testing_support::stepFrames(1);
+  ASSERT_TRUE(assetOp->isDone());
+  EXPECT_EQ(assetOp->asset(), op->bundle()->loadAsset("Tex"));
+
+  auto waited = Bundle::loadFromFileAsync(prefabPath());
+  waited->waitForCompletion();
+  EXPECT_TRUE(waited->isDone());
+  ASSERT_TRUE(waited->bundle());
+  testing_support::stepFrames(1);  // the worker's late notice changes nothing
+  EXPECT_EQ(Bundle::loaded().size(), 2u);
+
+  auto failed = Bundle::loadFromFileAsync((dir / "absent.ab").string());
+  failed->waitForCompletion();
+  EXPECT_TRUE(failed->isDone());
+  EXPECT_EQ(failed->bundle(), nullptr);
+}
+
+TEST_F(BundleTest, TemplatesResolveAssetsOfOtherOpenBundlesAndManifestsRead) {
+  writeOneAssetBundle((dir / "user.ab").string(), "arts/user.ab", "Arts/User", "template",
+                      R"({"kind":"template","root":{"name":"User","components":[{"type":"Any","fields":{"t":{"asset":"Arts/Tex"}}}]}})");
+  Bundle* tex = Bundle::loadFromFile(texPath());
+  Bundle* user = Bundle::loadFromFile((dir / "user.ab").string());
+  ASSERT_TRUE(tex && user);
+  EXPECT_EQ(Bundle::findAsset("ARTS/TEX"), tex->loadAsset("Tex"));
+  EXPECT_EQ(Bundle::findAsset("Arts/None"), nullptr);
+  auto* tpl = dynamic_cast<Template*>(user->loadAsset("User"));
+  ASSERT_TRUE(tpl);
+  EXPECT_EQ(tpl->asset("Arts/Tex"), tex->loadAsset("Tex"));
+
+  writeOneAssetBundle((dir / "m").string(), "tessar", "BundleManifest", "manifest",
+                      R"({"bundles":{"arts/user.ab":["arts/tex.ab"],"arts/tex.ab":[]}})");
+  Bundle* m = Bundle::loadFromFile((dir / "m").string());
+  auto* manifest = dynamic_cast<BundleManifest*>(m->loadAsset(BundleManifest::kObjectName));
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->allDependencies("arts/user.ab"), (std::vector<std::string>{"arts/tex.ab"}));
+  EXPECT_TRUE(manifest->allDependencies("arts/none.ab").empty());
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "LuaFixture.h"
+
+namespace lua_testing {
+
+std::optional<std::string> MemoryReader::ReadFile(const std::string& fileName) {
+  asked.push_back(fileName);
+  auto it = files.find(fileName);
+  if (it != files.end()) return it->second;
+  if (fileName == engine::lua::State::kSupportScript)
+    return testing_support::readFile(testing_support::sourceDir() / "content/lua/Bootstrap.lua");
+  return std::nullopt;
+}
+
+void LuaTest::SetUp() {
+  WorldTest::SetUp();
+  reader = std::make_unique<MemoryReader>();
+  state = std::make_unique<engine::lua::State>();
+}
+
+void LuaTest::TearDown() {
+  state.reset();
+  reader.reset();
+  WorldTest::TearDown();
+}
+
+std::string LuaTest::runError(const std::string& code) {
+  try {
+    run(code);
+  } catch (const engine::lua::LuaError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "expected a Lua error from: " << code;
+  return {};
+}
+
+}  // namespace lua_testing

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "ResourcesFixture.h"
+#include "engine/core/Device.h"
+#include "engine/core/Time.h"
+#include "src/resources/AssetScene.h"
+
+using namespace engine;
+using namespace tessar;
+
+namespace {
+
+class AssetSceneTest : public resources_test::ResourcesTest {
+ protected:
+  void SetUp() override {
+    ResourcesTest::SetUp();
+    SceneObject* o = SceneObject::create("SceneLoader");
+    o->dontDestroyOnLoad();
+    loader = o->addComponent<AssetScene>();
+    AssetScene::IsLowMemory = [this] { return lowMemory; };
+  }
+  void TearDown() override {
+    AssetScene::IsLowMemory = [] { return engine::device().memoryMB < 1500; };
+    ResourcesTest::TearDown();
+  }
+  AssetScene::LoadLevelCallback record() {
+    return [this](const std::string& n) { called.push_back(n + "@" + std::to_string(Time::frameCount())); };
+  }
+  AssetScene* loader = nullptr;
+  bool lowMemory = false;
+  std::vector<std::string> called;
+};
+
+TEST_F(AssetSceneTest, MainCallsBackAtOnceOtherScenesATenthOfASecondLater) {
+  ASSERT_EQ(AssetScene::Instance(), loader);
+  loader->LoadLevel("Main", LoadSceneMode::Single, [this](const std::string& n) { called.push_back(n); });
+  EXPECT_EQ(called, (std::vector<std::string>{"Main"}));
+  testing_support::stepFrames(1);
+  EXPECT_TRUE(log.contains(LogKind::Log, "&& OnSceneWasLoaded : Main"));
+  called.clear();
+  loader->LoadLevel("Level1", LoadSceneMode::Additive, [this](const std::string& n) { called.push_back(n); });
+  testing_support::stepFrames(1, 0.05f);
+  EXPECT_TRUE(SceneObject::find("LevelRoot"));
+  EXPECT_TRUE(called.empty());
+  testing_support::stepFrames(2, 0.05f);
+  EXPECT_EQ(called, (std::vector<std::string>{"Level1"}));
+  loader->LoadLevel("main", LoadSceneMode::Additive, nullptr);  // not "Main": waits like others, null callback is fine
+  testing_support::stepFrames(4, 0.05f);
+}
+
+TEST_F(AssetSceneTest, AReplacedSceneIsLoggedAndItsBundleReleased) {
+  loader->LoadLevel("Start", LoadSceneMode::Single, nullptr);
+  testing_support::stepFrames(1);
+  EXPECT_TRUE(abm->m_AssetBundle_Dict.count("scenes/start.ab"));
+  loader->LoadLevel("Level1", LoadSceneMode::Single, nullptr);
+  testing_support::stepFrames(1);
+  EXPECT_TRUE(log.contains(LogKind::Log, "&& OnSceneWasUnloaded :Start"));
+  EXPECT_FALSE(abm->m_AssetBundle_Dict.count("scenes/start.ab"));
+  EXPECT_TRUE(abm->m_AssetBundle_Dict.count("scenes/level1.ab"));
+  EXPECT_TRUE(SceneObject::find("SceneLoader"));
+  loader->UnloadLevel("Level1");
+  EXPECT_TRUE(log.contains(LogKind::Log, "&& OnSceneWasUnloaded :Level1"));
+  EXPECT_FALSE(abm->m_AssetBundle_Dict.count("scenes/level1.ab"));
+  EXPECT_EQ(depCount("arts/tex/other.ab"), 0);
+}
+
+TEST_F(AssetSceneTest, AsyncMainWaitsTwoSecondsOnlyOnLowMemory) {
+  for (bool low : {false, true}) {
+    lowMemory = low;
+    called.clear();
+    bool loaded = false;
+    int id = SceneLoader::addLoadedListener([&](Scene* s, LoadSceneMode) { loaded |= s->name() == "Main"; });
+    loader->LoadLevelAsync("Main", LoadSceneMode::Single, [&](const std::string& n) { called.push_back(n); });
+    stepUntil([&] { return loaded; });
+    ASSERT_TRUE(loaded);
+    testing_support::stepFrames(1, 0.1f);
+    EXPECT_EQ(called.size(), low ? 0u : 1u) << low;
+    testing_support::stepFrames(15, 0.1f);
+    EXPECT_EQ(called.size(), low ? 0u : 1u) << low;  // 1.6 s after loading
+    testing_support::stepFrames(10, 0.1f);
+    EXPECT_EQ(called.size(), 1u) << low;
+    SceneLoader::removeListener(id);
+  }
+}
+
+TEST_F(AssetSceneTest, AsyncOtherSceneWaitsATenthAfterLoading) {
+  loader->LoadLevelAsync("Level1", LoadSceneMode::Additive, record());
+  stepUntil([&] { return SceneObject::find("LevelRoot") != nullptr; });
+  ASSERT_TRUE(SceneObject::find("LevelRoot"));
+  EXPECT_TRUE(called.empty());
+  testing_support::stepFrames(3, 0.05f);
+  EXPECT_EQ(called.size(), 1u);
+  EXPECT_EQ(depCount("arts/tex/other.ab"), 1);
+}
+
+TEST_F(AssetSceneTest, ADestroyedLoaderNeverCallsBack) {
+  loader->LoadLevel("Level1", LoadSceneMode::Additive, record());
+  engine::destroy(loader->sceneObject());
+  testing_support::stepFrames(5, 0.05f);
+  EXPECT_TRUE(called.empty());
+}
+
+}  // namespace
