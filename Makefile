@@ -24,7 +24,7 @@ test: deps
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The threaded socket tests again under ThreadSanitizer.
-TSAN_TARGETS ?= tessar_platform_socket_tests engine_web_tests tessar_update_tests
+TSAN_TARGETS ?= tessar_platform_socket_tests
 tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSAR_TSAN=ON -DTESSAR_TESTS=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TARGETS)

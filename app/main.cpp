@@ -1,1 +1,80 @@
-int main() { return 0; }
+// tessar: the host program. Sets the folders, loads the build settings, builds the launcher scene
+// from the package, runs frames headless and exits.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/InputScript.h"
+#include "app/Options.h"
+#include "engine/core/Device.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Thread.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/data/Template.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Paths.h"
+#include "src/core/BuildSettings.h"
+#include "src/core/GlobalDefine.h"
+#include "app/Classes.h"
+#include "app/Launch.h"
+
+using namespace tessar;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto opts = app::parseOptions(args, error);
+  if (!opts) {
+    std::cerr << "tessar: " << error << "\n\n" << app::usage();
+    return 2;
+  }
+  if (opts->help) {
+    std::cout << app::usage();
+    return 0;
+  }
+  engine::markMainThread();
+  engine::Paths::setPackage(opts->packageDir);
+  engine::Paths::setUserData(opts->userDataDir);
+  engine::Paths::setStreamingAssets(engine::joinPath(opts->packageDir, "StreamingAssets"));
+  engine::createDirs(opts->userDataDir);
+  std::string settings = opts->settingsFile.empty() ? engine::joinPath(opts->packageDir, "settings.json") : opts->settingsFile;
+  if (engine::fileExists(settings) && !BuildSettings::load(settings)) return 2;
+  if (!opts->servers.empty()) {
+    GlobalDefine::RequestUrl1() = opts->servers[0];
+    GlobalDefine::RequestUrl2() = opts->servers.size() > 1 ? opts->servers[1] : opts->servers[0];
+  }
+
+  std::optional<app::InputScript> input;
+  if (!opts->inputFile.empty()) {
+    auto text = engine::readFileBytes(opts->inputFile);
+    if (!text) {
+      std::cerr << "tessar: cannot read " << opts->inputFile << "\n";
+      return 2;
+    }
+    input = app::InputScript::parse(*text, error);
+    if (!input) {
+      std::cerr << "tessar: " << opts->inputFile << ": " << error << "\n";
+      return 2;
+    }
+  }
+
+  app::ConsoleReporter reporter;
+  app::registerAllClasses();
+  if (!app::buildLauncherScene(opts->scene.empty() ? "Launcher" : opts->scene, error)) {
+    std::cerr << "tessar: " << error << "\n";
+    return 1;
+  }
+
+  float dt = 1.f / opts->fps;
+  int frames = static_cast<int>(opts->seconds * opts->fps + 0.5f);
+  for (int i = 0; i < frames && !engine::device().quitRequested; ++i) {
+    if (input) input->inject(engine::Time::time());
+    engine::Runtime::step(dt);
+    reporter.poll();
+  }
+  reporter.finish();
+  engine::Runtime::quit();
+  return 0;
+}

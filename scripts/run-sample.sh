@@ -1,7 +1,37 @@
 #!/usr/bin/env bash
-# Runs the host program on the bundled sample content in a fresh user data folder.
+# Runs the main road on the bundled sample content: packs content/ into a package folder and a
+# resource server folder (which carries one file more than the package), serves the latter on
+# 127.0.0.1, then runs the host program twice on a fresh user data folder: the first run copies
+# the package, checks and downloads what differs, the second finds everything up to date.
 set -euo pipefail
 BUILD=${1:-build/release}
-OUT=$BUILD/sample-run
-rm -rf "$OUT" && mkdir -p "$OUT/userdata"
-"$BUILD/app/tessar" --package content --user-data "$OUT/userdata" --seconds 3
+OUT=$BUILD/sample
+rm -rf "$OUT" && mkdir -p "$OUT"
+
+# The server's content: the package's plus a notice that only the server has.
+cp -r content "$OUT/server-content"
+printf 'Welcome to the sample resource server.\n' > "$OUT/server-content/files/notice.txt"
+
+"$BUILD/tools/pack/tessar-pack" content "$OUT/package" > /dev/null
+cp content/settings.json "$OUT/package/settings.json"
+VERSION_DIR="$OUT/server/qtrandroid_12/and"
+mkdir -p "$VERSION_DIR"
+"$BUILD/tools/pack/tessar-pack" "$OUT/server-content" "$VERSION_DIR" > /dev/null
+printf 'ok' > "$OUT/server/pingip.txt"
+
+"$BUILD/tools/serve/tessar-serve" "$OUT/server" > "$OUT/serve.out" 2> "$OUT/serve.err" &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -s "$OUT/serve.out" ] && break
+  sleep 0.05
+done
+PORT=$(head -n 1 "$OUT/serve.out")
+URL="http://127.0.0.1:$PORT"
+echo "resource server: $URL (serving $OUT/server)"
+
+for RUN in first second; do
+  echo "== $RUN run"
+  "$BUILD/app/tessar" --package "$OUT/package" --user-data "$OUT/userdata" --server "$URL" --seconds 6
+done
+echo "== log of the second run: $OUT/userdata/Log.txt"

@@ -473,6 +473,11 @@ void addRegistrar(Registrar r) {
 }
 
 void registerAll(lua_State* L) {
+  // A bare state (not made by State) gets the object support first.
+  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  bool bare = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (bare) openObjectSupport(L);
   for (Registrar r : registrars()) r(L);
   for (const ClassDesc* d : ClassRegistry::all())
     if (d->luaVisible && d != &Object::staticClass()) registerClass(L, *d);

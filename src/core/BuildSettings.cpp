@@ -7,11 +7,12 @@
 namespace tessar {
 namespace {
 struct Values {
-  std::string requestUrl1 = "http://127.0.0.1:8080/";
-  std::string requestUrl2 = "http://127.0.0.1:8080/";
+  std::string requestUrl1 = "http://127.0.0.1:8080";
+  std::string requestUrl2 = "http://127.0.0.1:8080";
   std::string obbPackageId = "com.tessar.game";
   std::string archiveKey;  // no built-in key: an archive needs a configured one
   nlohmann::json luaRestore = nlohmann::json::object();
+  bool isMiniPackage = true;  // the package kind: a small package copies nothing and fetches a base archive
   std::string loadedFrom;
 };
 Values& v() {
@@ -50,6 +51,10 @@ bool BuildSettings::loadJson(const nlohmann::json& doc, const std::string& origi
     if (!it->is_object()) return fail(origin, "\"luaRestore\" must be an object");
     next.luaRestore = *it;
   }
+  if (auto it = doc.find("isMiniPackage"); it != doc.end()) {
+    if (!it->is_boolean()) return fail(origin, "\"isMiniPackage\" must be true or false");
+    next.isMiniPackage = it->get<bool>();
+  }
   if (auto it = doc.find("isEditor"); it != doc.end()) {
     if (!it->is_boolean()) return fail(origin, "\"isEditor\" must be true or false");
     editor = it->get<bool>();
@@ -78,6 +83,7 @@ const std::string& BuildSettings::requestUrl2() { return v().requestUrl2; }
 const std::string& BuildSettings::obbPackageId() { return v().obbPackageId; }
 const std::string& BuildSettings::archiveKey() { return v().archiveKey; }
 const nlohmann::json& BuildSettings::luaRestore() { return v().luaRestore; }
+bool BuildSettings::isMiniPackage() { return v().isMiniPackage; }
 bool BuildSettings::isEditor() { return engine::device().isEditor; }
 const std::string& BuildSettings::loadedFrom() { return v().loadedFrom; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Deployment settings read from the settings file the host is given (--settings): the resource
 // server endpoints, the expansion file's package id, the save archive's key and the Lua script
-// restore constants. Nothing of this lives in the source beyond working loopback defaults.
+// restore constants, and the package kind. Nothing of this lives in the source beyond working loopback defaults.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +21,8 @@ class BuildSettings {
   static const std::string& obbPackageId();
   static const std::string& archiveKey();  // empty until configured
   static const nlohmann::json& luaRestore();
+  // The package kind (true: a small package); GlobalDefine::IsMiniPackage starts from it.
+  static bool isMiniPackage();
   // The editor switch; kept in the device profile so the whole system sees one value.
   static bool isEditor();
   static const std::string& loadedFrom();

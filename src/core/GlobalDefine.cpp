@@ -70,7 +70,7 @@ struct Settings {
   bool IsUnloadABNow = false;
   bool IsABLog = false;
   bool IsNeedUpdate = true;
-  bool IsMiniPackage = true;
+  bool IsMiniPackage = BuildSettings::isMiniPackage();
   int VersionCode = 12;
   std::string AndroidObbName = "main." + std::to_string(VersionCode) + "." + BuildSettings::obbPackageId() + ".obb";
   bool IsUseAssetPosition = true;

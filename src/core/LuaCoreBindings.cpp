@@ -6,6 +6,7 @@
 #include "src/core/GlobalDefine.h"
 #include "src/core/LuaBit.h"
 #include "src/core/LuaManager.h"
+#include "src/core/GameApp.h"
 #include "src/core/MyPlayerPrefs.h"
 #include "src/core/SingleLuaCtrller.h"
 #include "src/core/UILuaBehaviour.h"
@@ -111,6 +112,9 @@ int restoreSpecialDir(lua_State* L) {
   return 1;
 }
 
+// Profiler samples are no-ops here, whatever the arguments.
+int profilerNoop(lua_State*) { return 0; }
+
 void pushStaticClass(lua_State* L, const char* name) {
   lua_getglobal(L, name);
   lua_pushstring(L, "New");
@@ -148,6 +152,14 @@ void LuaManager::RegisterCoreLua(lua_State* L) {
                      {"CleanSaveKeys", fn<&P::CleanSaveKeys>},
                      {"TestArray", fn<&P::TestArray>}});
   pushStaticClass(L, "MyPlayerPrefs");
+
+  registerFunctions(L, "MyProfiler",
+                    {{"BeginSample", profilerNoop},
+                     {"EndSample", profilerNoop},
+                     {"QuitGame", fn<&MyProfiler::QuitGame>},
+                     {"GetAssetCount", fn<&MyProfiler::GetAssetCount>}});
+  pushStaticClass(L, "MyProfiler");
+  registerClass<CheckFps>(L);
 
   Util::RegisterLua(L);
   LuaBit::RegisterLua(L);

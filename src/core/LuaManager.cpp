@@ -7,6 +7,7 @@
 #include "engine/lua/NativeModules.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/Util.h"
+#include "src/platform/CustomApi.h"
 
 namespace tessar {
 
@@ -82,5 +83,12 @@ void LuaManager::closeState() {
 void LuaManager::onDestroy() { closeState(); }
 
 LuaManager::~LuaManager() { closeState(); }
+
+void LuaManager::HttpGet(const HttpRequest& req) { LuaHttp::HttpGet(this, req, &CustomApi::SetHttpResponse); }
+
+void LuaManager::HttpGetByHeaders(const HttpRequest& req, const LuaHttpHeaders& headers, const std::string& type,
+                                  const std::string& bodies) {
+  LuaHttp::HttpGetByHeaders(this, req, headers, type, bodies, &CustomApi::SetHttpResponse);
+}
 
 }  // namespace tessar

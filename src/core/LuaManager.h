@@ -9,6 +9,7 @@
 #include "engine/lua/LuaLooper.h"
 #include "engine/lua/LuaState.h"
 #include "src/core/LuaLoader.h"
+#include "src/update/LuaHttp.h"
 
 namespace tessar {
 
@@ -36,6 +37,12 @@ class LuaManager : public engine::Component {
   engine::lua::Function GetLuaFunction(const std::string& funcName);
   void LuaGC();
   engine::ValueArray DoFile(const std::string& filename);
+  // HTTP for Lua: each starts a waiting routine on this component and returns at once; the reply
+  // goes into CustomApi's response table under the request id.
+  using HttpRequest = LuaHttpRequest;
+  void HttpGet(const HttpRequest& req);
+  void HttpGetByHeaders(const HttpRequest& req, const LuaHttpHeaders& headers, const std::string& type,
+                        const std::string& bodies);
   void LoadLua() {}
   void InitLuaBundle() {}
 

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "src/core/GameLogger.h"
+#include "src/core/LuaManager.h"
 #include "src/platform/CustomApi.h"
 
 namespace tessar {
@@ -30,7 +31,15 @@ int CustomApi::StartRequest(HttpRequest req, bool byHeaders, const HttpHeaders& 
   int id = req.reqid;
   auto transport = GetHttpTransport();
   if (!transport) {
-    GameLogger::LogError("[CustomApi] HTTP request error: no transport");
+    // The Lua manager carries the transfers out unless a test put another transport in place.
+    if (LuaManager* lm = LuaManager::Instance()) {
+      if (byHeaders)
+        lm->HttpGetByHeaders(req, headers, type, body);
+      else
+        lm->HttpGet(req);
+      return id;
+    }
+    GameLogger::LogError("[CustomApi] HTTP request error: no Lua manager");
     SetHttpResponse(id, "www.error");
     return id;
   }

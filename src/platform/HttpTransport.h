@@ -1,21 +1,14 @@
 #pragma once
-// What CustomApi hands its HTTP requests to. The Lua manager carries the transfers out as
-// waiting routines; tests may put any transport in its place.
+// What CustomApi hands its HTTP requests to: by default the Lua manager, which carries the
+// transfers out as waiting routines; tests may put any transport in its place.
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "src/update/LuaHttp.h"
 
 namespace tessar {
 
-struct HttpRequest {
-  int reqid = 0;
-  std::string url;
-  std::string param_list_str;  // name=value pieces joined by "&"
-  int timeout = 0;             // seconds; 0 or less: the web layer's default
-};
-
-// Header name and value pairs, kept in the order they were given.
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+using HttpRequest = LuaHttpRequest;
+using HttpHeaders = LuaHttpHeaders;
 
 class HttpTransport {
  public:

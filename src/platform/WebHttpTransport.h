@@ -1,13 +1,10 @@
 #pragma once
-// The HTTP transfers for Lua over the engine's web requests, run as waiting routines on a host
-// component (the Lua manager). Each stores its reply in CustomApi's response table: the body,
-// also for an HTTP error status, or "www.error" when no HTTP response arrived (failure or
-// time-out).
+// Runs the HTTP transfers for Lua as waiting routines on a chosen host component and stores each
+// reply in CustomApi's response table.
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/core/Routine.h"
 #include "src/platform/HttpTransport.h"
 
 namespace tessar {
@@ -20,15 +17,8 @@ class WebHttpTransport : public HttpTransport {
   void HttpGetByHeaders(const HttpRequest& req, const HttpHeaders& headers, const std::string& type,
                         const std::string& bodies) override;
 
-  // `url`, then "?" unless it holds one, then "&name=value" for each pair of `param_list_str`
-  // in order of first appearance (a later value replaces an earlier one); nothing is encoded.
-  static std::string BuildGetAddress(const std::string& url, const std::string& param_list_str);
-
-  static engine::Routine Co_GetData(HttpRequest req);
-  static engine::Routine Co_GetDataByHeaders(HttpRequest req, HttpHeaders headers, std::string type, std::string bodies);
-
  private:
-  bool start(engine::Routine routine, int reqid);
+  bool hostOk(int reqid);
   engine::Handle<engine::Component> host_;
 };
 

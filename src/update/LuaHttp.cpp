@@ -19,6 +19,8 @@ std::vector<std::string> split(const std::string& text, char sep) {
   }
 }
 long timeoutMs(int seconds) { return seconds > 0 ? static_cast<long>(seconds) * 1000 : engine::WebRequest::kDefaultTimeoutMs; }
+// A query may carry login tokens, so the log shows the address without it.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 }  // namespace
 
 std::string LuaHttp::BuildGetUrl(const std::string& url, const std::string& params) {
@@ -45,12 +47,9 @@ engine::Routine LuaHttp::Co_GetData(LuaHttpRequest req, LuaHttpStore store) {
   www->setTimeoutMs(timeoutMs(req.timeout));
   www->send();
   co_await engine::operation(www);
-  if (www->error().empty()) {
-    store(req.reqid, www->body());
-  } else {
-    GameLogger::LogError("Co_GetData() url:" + req.url + "error: " + www->error());
-    store(req.reqid, kErrorText);
-  }
+  if (!www->error().empty()) GameLogger::LogError("Co_GetData() url:" + withoutQuery(req.url) + "error: " + www->error());
+  // An HTTP error status still carries the server's answer; only a missing answer is "www.error".
+  store(req.reqid, www->error().empty() || www->isHttpError() ? www->body() : std::string(kErrorText));
 }
 
 engine::Routine LuaHttp::Co_GetDataByHeaders(LuaHttpRequest req, LuaHttpHeaders headers, std::string type,
@@ -60,7 +59,8 @@ engine::Routine LuaHttp::Co_GetDataByHeaders(LuaHttpRequest req, LuaHttpHeaders 
   for (const auto& [name, value] : headers)
     if (!engine::isHttpToken(name) || !engine::isSafeHeaderValue(value)) unsafe = true;
   if (unsafe) {
-    GameLogger::LogError("Co_GetDataByHeaders() url:" + req.url + "error: refused method or header with CR or LF");
+    GameLogger::LogError("Co_GetDataByHeaders() url:" + withoutQuery(req.url) +
+                         "error: refused method or header with CR or LF");
     store(req.reqid, kErrorText);
     co_return;
   }
@@ -74,7 +74,7 @@ engine::Routine LuaHttp::Co_GetDataByHeaders(LuaHttpRequest req, LuaHttpHeaders 
   www->send();
   co_await engine::operation(www);
   if (www->isNetworkError()) {
-    GameLogger::LogError("Co_GetDataByHeaders() url:" + req.url + "error: " + www->error());
+    GameLogger::LogError("Co_GetDataByHeaders() url:" + withoutQuery(req.url) + "error: " + www->error());
     store(req.reqid, kErrorText);
   } else {
     store(req.reqid, www->body());

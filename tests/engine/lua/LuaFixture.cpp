@@ -7,7 +7,7 @@ std::optional<std::string> MemoryReader::ReadFile(const std::string& fileName) {
   auto it = files.find(fileName);
   if (it != files.end()) return it->second;
   if (fileName == engine::lua::State::kSupportScript)
-    return testing_support::readFile(testing_support::sourceDir() / "content/lua/Bootstrap.lua");
+    return testing_support::readFile(testing_support::sourceDir() / "content/files/lua/bootstrap.lua");
   return std::nullopt;
 }
 

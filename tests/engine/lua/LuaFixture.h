@@ -1,6 +1,6 @@
 #pragma once
 // A fresh world and Lua state per test, with scripts served from memory (and the support script
-// from content/lua).
+// from content/files/lua).
 #include <map>
 #include <memory>
 #include <string>

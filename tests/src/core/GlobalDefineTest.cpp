@@ -52,7 +52,7 @@ TEST_F(BuildSettingsTest, DefaultsOfThisBuild) {
   EXPECT_EQ(GlobalDefine::Md5FileName(), "filesmd5.txt");
   EXPECT_EQ(GlobalDefine::HotVersionID(), "2017102301");
   EXPECT_EQ(GlobalDefine::AppVersionID(), "qtrandroid_12");
-  EXPECT_EQ(GlobalDefine::RequestUrl1(), "http://127.0.0.1:8080/");
+  EXPECT_EQ(GlobalDefine::RequestUrl1(), "http://127.0.0.1:8080");
   EXPECT_EQ(GlobalDefine::RequestUrl2(), GlobalDefine::RequestUrl1());
   EXPECT_EQ(GlobalDefine::UserDataPath(), dir.str());
   EXPECT_EQ(GlobalDefine::CurDataPath(), dir.str());
@@ -104,7 +104,7 @@ TEST_F(BuildSettingsTest, BadFilesAreLoggedAndChangeNothing) {
     log.clear();
     EXPECT_FALSE(BuildSettings::load(settingsFile(text))) << text;
     EXPECT_TRUE(log.contains(engine::LogKind::Error, "BuildSettings: ")) << text;
-    EXPECT_EQ(BuildSettings::requestUrl1(), "http://127.0.0.1:8080/") << text;
+    EXPECT_EQ(BuildSettings::requestUrl1(), "http://127.0.0.1:8080") << text;
     EXPECT_TRUE(BuildSettings::archiveKey().empty()) << text;
     EXPECT_FALSE(BuildSettings::isEditor()) << text;
   }

@@ -16,7 +16,8 @@ void HostTest::SetUp() {
   tessar::GlobalDefine::reset();
   tessar::BuildSettings::reset();
   auto settings = nlohmann::json::parse(testing_support::readFile(testing_support::sourceDir() / "content/settings.json"));
-  ASSERT_TRUE(tessar::BuildSettings::loadJson(settings, "content/settings.json"));
+  // Only the script restore constants: the sample's other settings (its package kind) are not the tests'.
+  ASSERT_TRUE(tessar::BuildSettings::loadJson({{"luaRestore", settings["luaRestore"]}}, "content/settings.json"));
   listing.clear();
 }
 
@@ -52,7 +53,7 @@ tessar::LuaManager* HostTest::startManager() {
 }
 
 tessar::LuaManager* HostTest::startHost(const std::string& mainLua) {
-  addFile("lua/bootstrap.lua", testing_support::readFile(testing_support::sourceDir() / "content/lua/Bootstrap.lua"));
+  addFile("lua/bootstrap.lua", testing_support::readFile(testing_support::sourceDir() / "content/files/lua/bootstrap.lua"));
   addFile("lua/main.lua", mainLua);
   listFiles();
   tessar::LuaManager* m = startManager();

@@ -89,7 +89,7 @@ TEST_F(LuaHost, MissingScriptsAreReportedByTheLoader) {
 }
 
 TEST_F(LuaHost, InitStartFailsWithoutMainOrItsGlobals) {
-  addFile("lua/bootstrap.lua", testing_support::readFile(testing_support::sourceDir() / "content/lua/Bootstrap.lua"));
+  addFile("lua/bootstrap.lua", testing_support::readFile(testing_support::sourceDir() / "content/files/lua/bootstrap.lua"));
   addFile("lua/main.lua", "function Init() end");
   listFiles();
   LuaManager* m = startManager();

@@ -95,20 +95,6 @@ class CustomApiHttp : public testing_support::WorldTest {
   HttpServer server;
 };
 
-TEST(WebHttpTransportAddress, PairsAreAppendedInOrderOfFirstAppearance) {
-  struct {
-    const char *url, *params, *address;
-  } rows[] = {
-      {"http://h/p", "a=1&b&c=2=3", "http://h/p?&a=1&c=2"},
-      {"http://h/p", "a=1&a=2", "http://h/p?&a=2"},
-      {"http://h/p", "a=1&b=2&a=3", "http://h/p?&a=3&b=2"},
-      {"http://h/p", "", "http://h/p?"},
-      {"http://h/p?x=0", "a=1&b=2", "http://h/p?x=0&a=1&b=2"},
-      {"http://h/p", "a=&=b", "http://h/p?&a=&=b"},
-  };
-  for (auto& r : rows) EXPECT_EQ(WebHttpTransport::BuildGetAddress(r.url, r.params), r.address) << r.params;
-}
-
 TEST_F(CustomApiHttp, GetStoresTheReplyUnderItsId) {
   int id = CustomApi::AsyncHttpGet(server.url("/echo"), "a=1&b=two", 10);
   EXPECT_EQ(id, 1001);

@@ -85,12 +85,19 @@ TEST_F(LuaHttpTest, GetStoresTheBodyUnderTheId) {
   EXPECT_EQ(replies[7], "GET|/echo?&a=1&b=x%2Fy|") << "values already encoded are sent unchanged";
 }
 
-TEST_F(LuaHttpTest, FailedGetStoresWwwErrorAndLogsTheRequestUrl) {
+TEST_F(LuaHttpTest, FailedGetLogsTheRequestUrlWithoutItsQuery) {
   std::string url = server.url("/missing");
-  LuaHttp::HttpGet(host, {1, url, "a=1", 5}, store());
+  LuaHttp::HttpGet(host, {1, url + "?token=s3cret", "a=1", 5}, store());
   ASSERT_TRUE(waitReply(1));
-  EXPECT_EQ(replies[1], "www.error");
+  EXPECT_EQ(replies[1], "error page") << "an HTTP error status keeps its body";
   EXPECT_TRUE(log.contains(engine::LogKind::Error, "Co_GetData() url:" + url + "error: "));
+  EXPECT_FALSE(log.contains("s3cret")) << "a query may carry a login token";
+
+  std::string dead = server.url("");
+  server.stop();  // nothing answers there any more
+  LuaHttp::HttpGet(host, {2, dead + "/echo", "", 5}, store());
+  ASSERT_TRUE(waitReply(2));
+  EXPECT_EQ(replies[2], "www.error") << "no HTTP answer at all";
 }
 
 TEST_F(LuaHttpTest, CallersTimeOutIsApplied) {
