@@ -13,6 +13,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
+#include "engine/web/Http.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
 #include "src/core/BuildSettings.h"
@@ -76,5 +77,6 @@ int main(int argc, char** argv) {
   }
   reporter.finish();
   engine::Runtime::quit();
+  engine::WebClient::abortAll();  // kept-alive connections go with the process
   return 0;
 }

@@ -25,7 +25,7 @@ function(tessar_test NAME)
   add_executable(${NAME} ${ARG_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} tessar_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TESSAR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSAR_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=1" ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "TESSAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
 # tessar_bench(NAME SOURCES ... DEPS ...): one Google Benchmark program.

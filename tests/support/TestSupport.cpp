@@ -56,10 +56,6 @@ std::filesystem::path sourceDir() {
   const char* s = std::getenv("TESSAR_SOURCE_DIR");
   return s ? s : ".";
 }
-std::filesystem::path binaryDir() {
-  const char* s = std::getenv("TESSAR_BINARY_DIR");
-  return s ? s : ".";
-}
 
 void stepFrames(int n, float dt) {
   for (int i = 0; i < n; ++i) engine::Runtime::step(dt);

@@ -42,7 +42,6 @@ class TempDir {
 void writeFile(const std::filesystem::path& p, const std::string& content);
 std::string readFile(const std::filesystem::path& p);
 std::filesystem::path sourceDir();  // the repository root
-std::filesystem::path binaryDir();
 
 // Steps n frames of dt seconds each.
 void stepFrames(int n, float dt = 1.f / 30);
