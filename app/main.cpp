@@ -1,6 +1,8 @@
 // tessar: the host program. Sets the folders, loads the build settings, builds the launcher scene
 // from the package, runs frames headless and exits.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
     if (input) input->inject(engine::Time::time());
     engine::Runtime::step(dt);
     reporter.poll();
+    // Frames run faster than real time; while a transfer is in flight, give the network a moment
+    // so that simulated seconds do not run out before a loopback answer can arrive.
+    if (engine::WebClient::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   reporter.finish();
   engine::Runtime::quit();
