@@ -1,6 +1,7 @@
 #include "src/core/Archives.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace tessar {
@@ -36,7 +37,10 @@ void read(const ArchiveJson& j, const char* name, float& out) {
   auto it = j.find(name);
   if (it == j.end()) return;
   if (!it->is_number()) bad(name, "a number");
-  out = static_cast<float>(it->get<double>());
+  double d = it->get<double>();
+  // Narrowing a double beyond the float range is undefined; such a number is no position.
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) bad(name, "a 32-bit float");
+  out = static_cast<float>(d);
 }
 
 void read(const ArchiveJson& j, const char* name, std::vector<std::string>& out) {

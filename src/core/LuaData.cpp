@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "src/core/LuaManager.h"
@@ -100,7 +101,11 @@ double LuaData::TryDouble(const engine::lua::Table& table, const std::string& fi
 }
 
 float LuaData::TryFloat(const engine::lua::Table& table, const std::string& field) {
-  return static_cast<float>(TryDouble(table, field));
+  double d = TryDouble(table, field);
+  // Narrowing beyond the float range is undefined; it goes to the infinity of its sign.
+  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+    return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
 }
 
 int LuaData::TryInt(const engine::lua::Table& table, const std::string& field) {

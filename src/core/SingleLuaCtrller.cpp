@@ -31,8 +31,11 @@ void SingleLuaCtrller::releaseFunctions() {
 }
 
 void SingleLuaCtrller::onDestroy() {
-  engine::lua::Function destroyFn = std::move(m_OnDestroyFunc);
-  releaseFunctions();  // released even when the destroy function fails
+  struct ReleaseAtExit {
+    SingleLuaCtrller* c;
+    ~ReleaseAtExit() { c->releaseFunctions(); }  // also when the destroy function fails
+  } release{this};
+  engine::lua::Function destroyFn = m_OnDestroyFunc;
   callIfSet(destroyFn);
 }
 

@@ -61,16 +61,21 @@ void UILuaController::fixedUpdate() { callIfSet(m_FixedUpdateFunc); }
 
 void UILuaController::onDestroy() {
   m_ObjDict.clear();
-  engine::lua::Function destroyFn = std::move(m_OnDestroyFunc);
-  // Every held reference goes, the transmit function too, even when the destroy function fails.
-  m_AwakeFunc.reset();
-  m_StartFunc.reset();
-  m_FixedUpdateFunc.reset();
-  m_TransmitTableFunc.reset();
-  m_luaObj.reset();
-  struct ClearAtExit {
-    ~ClearAtExit() { Util::ClearMemory(); }
-  } clear;
+  // The destroy function still sees the Lua object; afterwards every held reference goes, the
+  // transmit function too, even when the destroy function fails.
+  struct ReleaseAtExit {
+    UILuaController* c;
+    ~ReleaseAtExit() {
+      c->m_AwakeFunc.reset();
+      c->m_StartFunc.reset();
+      c->m_OnDestroyFunc.reset();
+      c->m_FixedUpdateFunc.reset();
+      c->m_TransmitTableFunc.reset();
+      c->m_luaObj.reset();
+      Util::ClearMemory();
+    }
+  } release{this};
+  engine::lua::Function destroyFn = m_OnDestroyFunc;
   callIfSet(destroyFn);
 }
 

@@ -1,5 +1,7 @@
 #include "src/platform/CustomApiLua.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,10 +76,13 @@ int luaNewIndex(lua_State* L) {
     luaL_checktype(L, 3, LUA_TTABLE);
     lua_pushnil(L);
     while (lua_next(L, 3) != 0) {
-      if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TSTRING) {
+      // Only whole numbers in the id range are request ids; anything else would alias one.
+      double key = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : 0.5;
+      if (lua_type(L, -1) == LUA_TSTRING && key == std::floor(key) && key >= std::numeric_limits<int>::min() &&
+          key <= std::numeric_limits<int>::max()) {
         size_t n = 0;
         const char* text = lua_tolstring(L, -1, &n);
-        fresh[static_cast<int>(lua_tonumber(L, -2))] = std::string(text, n);
+        fresh[static_cast<int>(key)] = std::string(text, n);
       }
       lua_pop(L, 1);
     }

@@ -110,6 +110,8 @@ engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _pat
     op->waitForCompletion();
     return op->bundle();
   }
+  auto opened = m_Opened.find(key);
+  if (opened != m_Opened.end() && opened->second) return opened->second.get();
   const AssetPosition::AssetState* state = AssetPosition::Instance().GetAssetState(key);
   if (!state) return nullptr;
   if (engine::Bundle* held = heldBundle(key)) return held;
@@ -153,6 +155,8 @@ engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path,
   m_Reading[key] = op;
   while (!op->isDone()) co_await engine::nextFrame();
   if (m_Reading[key] == op) m_Reading.erase(key);
+  // Until its load records it, a synchronous load may need it too (it must not be opened twice).
+  if (op->bundle()) m_Opened[key] = engine::Handle<engine::Bundle>(op->bundle());
   yarg->m_AB = engine::Handle<engine::Object>(op->bundle());
 }
 
@@ -274,6 +278,8 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
   auto* b = static_cast<engine::Bundle*>(yarg->m_AB.get());
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: load ab fail, name:" + resName);
+    // Its dependencies were counted before the read failed; nobody will release them.
+    __UnloadDependences(key);
     co_return;
   }
   it = m_AssetBundle_Dict.find(key);
@@ -307,8 +313,9 @@ bool AssetBundleManager::stillHeld(const engine::Bundle* b, const std::string& e
                                    const std::string& exceptDep) const {
   for (auto& [k, r] : m_AssetBundle_Dict)
     if (k != exceptAssetKey && r.ab.get() == b) return true;
+  // A dependency at zero keeps its bundle until the sweep removes its entry.
   for (auto& [k, r] : m_DependAB_Dict)
-    if (k != exceptDep && r.ab.get() == b && r.refCount > 0) return true;
+    if (k != exceptDep && r.ab.get() == b) return true;
   return false;
 }
 
@@ -381,6 +388,7 @@ engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, 
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:" +
                          key.substr(0, key.size() - GlobalDefine::AssetBundleExt().size()));
+    __UnloadDependences(key);
     co_return;
   }
   if (m_AssetBundle_Dict.count(key)) {

@@ -99,6 +99,8 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   void closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep);
   // Bundles the I/O worker is reading for an asynchronous load, by location key.
   std::map<std::string, std::shared_ptr<engine::BundleLoadOperation>> m_Reading;
+  // Bundles opened by asynchronous reads (an entry reads null once its bundle is closed).
+  std::map<std::string, engine::Handle<engine::Bundle>> m_Opened;
 };
 
 }  // namespace tessar

@@ -1,6 +1,7 @@
 #include "src/resources/AssetLoader.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/core/Barrier.h"
 #include "engine/core/Log.h"
@@ -52,6 +53,10 @@ void AssetLoader::UnRegisterCallBack(int token) {
 void AssetLoader::takeAndCallBatch() {
   auto taken = std::move(m_LACallback);
   m_LACallback.clear();
+  // A fired Lua callback is disarmed: its function reference goes too (each callback holds its own).
+  for (auto& [token, cb] : taken)
+    luaBatch_.erase(std::remove_if(luaBatch_.begin(), luaBatch_.end(), [&](auto& p) { return p.first == token; }),
+                    luaBatch_.end());
   for (auto& [token, cb] : taken) cb();
 }
 
@@ -71,7 +76,10 @@ void AssetLoader::LoadingAsset() {
   m_WaitLoading_List.clear();
   AssetManager* am = AssetManager::Instance();
   engine::Handle<AssetLoader> self(this);
+  std::set<std::string> sent;
   for (auto& name : copy) {
+    // A name queued twice is asked for once: this loader holds one reference per name.
+    if (!sent.insert(name).second) continue;
     // A loader destroyed before its answer arrives gives the reference back at once.
     auto cb = [self](const std::string& n, engine::Object* o) {
       if (AssetLoader* l = self.get(); l && !l->destroying()) {

@@ -81,7 +81,7 @@ void AssetPosition::__ReadFile(const std::string& text, FileDict& dict) {
     }
     const std::string& path = head[0];
     // A listed path is joined to the user data folder: it must stay inside it.
-    if (!engine::isSafeRelativePath(path)) {
+    if (!engine::isSafeRelativePath(path) || path.find("..") != std::string::npos) {
       GameLogger::LogError("[AssetPosition] ReadLocalFileName() error, unsafe path refused, name:" + line);
       continue;
     }

@@ -160,7 +160,8 @@ bool DownloadManager::PingIP(std::string url) {
     struct timespec ts {0, 1000000};
     nanosleep(&ts, nullptr);
   }
-  if (req->isNetworkError()) {
+  // A transport failure or an error status ("HTTP 404") is a failed ping, logged.
+  if (!req->error().empty()) {
     engine::logError("[DownloadManager] PingIP() error : " + req->error());
     return false;
   }
@@ -494,8 +495,10 @@ engine::Routine DownloadManager::CheckFiles(std::vector<AssetPosition::AssetStat
   }
 }
 
-engine::Routine DownloadManager::downloadChecked(AssetPosition::AssetStateEx entry, bool* ok, std::string* why) {
+engine::Routine DownloadManager::downloadChecked(AssetPosition::AssetStateEx entry, bool* ok, std::string* why,
+                                                 bool* transferred) {
   *ok = false;
+  *transferred = false;
   std::string target = userFile(entry.AssetPath);
   try {
     FileUtil::checkFileDir(target);
@@ -518,6 +521,7 @@ engine::Routine DownloadManager::downloadChecked(AssetPosition::AssetStateEx ent
     *why = req->error();
     co_return;
   }
+  *transferred = true;
   *ok = FileList::InstallChecked(temp, target, entry.len, entry.md5, why);
 }
 
@@ -536,9 +540,13 @@ engine::Routine DownloadManager::LoadRes4Save(std::vector<AssetPosition::AssetSt
       GameLogger::LogError("[DownloadManager] LoadRes4Save() refused a path outside the user data folder:" + e.AssetPath);
     } else {
       // A body that fails its size or MD5 check is fetched once more before giving up.
-      for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-        co_await downloadChecked(e, &ok, &why);
-        if (!ok) GameLogger::LogError("[DownloadManager] LoadRes4Save() check failed:" + e.AssetPath + " " + why);
+      // A transfer that failed is not retried.
+      bool transferred = true;
+      for (int attempt = 0; attempt < 2 && !ok && transferred; ++attempt) {
+        co_await downloadChecked(e, &ok, &why, &transferred);
+        if (!ok)
+          GameLogger::LogError(std::string("[DownloadManager] LoadRes4Save() ") +
+                               (transferred ? "check failed:" : "download failed:") + e.AssetPath + " " + why);
       }
     }
     if (!ok) {

@@ -130,7 +130,8 @@ class DownloadManager : public engine::Component {
   void commitLists();
   engine::Routine loadList(std::string name, std::function<void()> callback);
   // One checked download: temp file, size and MD5 check, rename; false leaves the old file.
-  engine::Routine downloadChecked(AssetPosition::AssetStateEx entry, bool* ok, std::string* why);
+  // `transferred` tells whether a body arrived (only then is a failed check worth a retry).
+  engine::Routine downloadChecked(AssetPosition::AssetStateEx entry, bool* ok, std::string* why, bool* transferred);
   float progressValue() const;
   bool firstActive_ = true;
 };

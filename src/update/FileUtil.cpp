@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -185,6 +186,7 @@ bool FileUtil::SaveDictionary(const std::string& fn, const std::map<std::string,
 }
 
 void FileUtil::createFileList(const std::string& path) {
+  if (!engine::dirExists(path)) throw std::runtime_error("no folder " + path);
   std::string listFile = path + "/files.txt";
   std::string prefix = path + "/";
   DeleteFile(listFile);

@@ -72,12 +72,17 @@ std::string listLine(const std::string& rel, const std::string& full) {
   long long len = engine::fileSize(full);
   return rel + "=" + std::to_string(len < 0 ? 0 : len) + "," + MD5Util::md5file(full) + "\n";
 }
+// The list goes into an existing folder: a mistyped folder fails instead of giving an empty list.
+void requireFolder(const std::string& path) {
+  if (!engine::dirExists(path)) throw std::runtime_error("no folder " + path);
+}
 void writeList(const std::string& listFile, const std::string& text) {
   if (!FileUtil::SaveFileData(listFile, text)) throw std::runtime_error("cannot write " + listFile);
 }
 }  // namespace
 
 void MD5Util::createFileList(const std::string& path) {
+  requireFolder(path);
   std::string listFile = path + "/" + GlobalDefine::FileListName();
   std::string prefix = path + "/";
   FileUtil::DeleteFile(listFile);
@@ -94,6 +99,7 @@ void MD5Util::createFileList(const std::string& path) {
 }
 
 void MD5Util::CreateLuaFilelist(const std::string& path) {
+  requireFolder(path);
   std::string listFile = path + "/" + GlobalDefine::FileListName();
   std::string prefix = path + "/";
   FileUtil::DeleteFile(listFile);

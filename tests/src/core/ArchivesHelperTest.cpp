@@ -120,6 +120,7 @@ TEST_F(SaveArchive, DamagedFilesGiveALoggedErrorAndNoRecord) {
       {"wrong member kind", [this] { writeArchive(R"({"storey":"three"})"); }, "not the record's JSON"},
       {"int out of range", [this] { writeArchive(R"({"storey":4294967296})"); }, "not the record's JSON"},
       {"null monster", [this] { writeArchive(R"({"listMonsterData":[null]})"); }, "not the record's JSON"},
+      {"float out of range", [this] { writeArchive(R"({"playerData":{"posX":1e300}})"); }, "not the record's JSON"},
   };
   for (auto& c : cases) {
     log.clear();

@@ -41,6 +41,7 @@ TEST_F(AssetPositionTest, UnsafePathsBadSizesAndDuplicatesAreLoggedNotTaken) {
       {"../outside.ab=1,x", "unsafe path refused"},
       {"a/../../b.ab=1,x", "unsafe path refused"},
       {"a\\b.ab=1,x", "unsafe path refused"},
+      {"a/b..c.ab=1,x", "unsafe path refused"},
       {"a.ab=12kb,x", "size is not a decimal integer"},
       {"a.ab=-5,x", "size is not a decimal integer"},
       {"a.ab=99999999999,x", "size is not a decimal integer"},

@@ -11,6 +11,8 @@
 
 #include <lua.hpp>
 
+#include <limits>
+
 using namespace tessar;
 using engine::Value;
 using engine::ValueArray;
@@ -32,7 +34,7 @@ class CallBridge : public core_lua_testing::HostTest {
       function Battle.text() return '2.5', 'abc', true end
       UI = { UIBattle = { f = function(a) return a * 2 end } }
       function globalCounter(n) counter = (counter or 0) + n return 'ignored' end
-      GameMain = { playerPosition = 2.9, negative = -2.9, big = 1e12, name = 'hero', num = 7, sub = { a = 1 } }
+      GameMain = { playerPosition = 2.9, negative = -2.9, big = 1e12, huge = -1e300, name = 'hero', num = 7, sub = { a = 1 } }
       Data = { userdata = { level = 3 } }
     )");
   }
@@ -122,6 +124,7 @@ TEST_F(CallBridge, LuaDataReads) {
   EXPECT_EQ(d->TryInt("GameMain", "big"), INT32_MAX);
   EXPECT_DOUBLE_EQ(d->TryDouble("GameMain", "playerPosition"), 2.9);
   EXPECT_FLOAT_EQ(d->TryFloat("GameMain", "negative"), -2.9f);
+  EXPECT_EQ(d->TryFloat("GameMain", "huge"), -std::numeric_limits<float>::infinity()) << "beyond the float range";
   EXPECT_EQ(d->TryString("GameMain", "name").value(), "hero");
   EXPECT_FALSE(d->TryString("GameMain", "missing").has_value());
   EXPECT_FALSE(d->TryLuaTable("GameMain", "missing"));

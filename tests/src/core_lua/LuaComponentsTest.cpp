@@ -155,6 +155,35 @@ TEST_F(LuaComponents, SingleControllerReleasesItsFunctionsEvenWhenDestroyFails) 
   EXPECT_EQ(state->liveRefs(), base);
 }
 
+TEST_F(LuaComponents, DestroyFunctionRunsBeforeTheReferencesAreReleased) {
+  long base = state->liveRefs();
+  SceneObject* go;
+  auto* c = addInactive<UILuaController>("dialog", &go);
+  c->m_LuaFileName = "UI.Dialog";
+  go->setActive(true);
+  engine::lua::pushObject(state->L(), c);
+  lua_setglobal(state->L(), "dlg");
+  run(R"(dlg:SetDestroyFunc(function()
+    seenObj = dlg.m_luaObj ~= nil and dlg.m_luaObj.file
+    dlg:SetStartFunc(function() end)  -- set during destruction, released with the rest
+  end))");
+  engine::destroy(go);
+  stepFrames(1, 0.01f);
+  EXPECT_EQ(run("return seenObj")[0].asString(), "UI.Dialog") << "the Lua object is still held while the destroy function runs";
+  EXPECT_EQ(state->liveRefs(), base);
+
+  SceneObject* go2;
+  auto* room = addInactive<SingleLuaCtrller>("room", &go2);
+  engine::lua::pushObject(state->L(), room);
+  lua_setglobal(state->L(), "room");
+  run(R"(room:SetStartFunc(function() end)
+    room:SetDestroyFunc(function() room:SetAwakeFunc(function() end) end))");
+  go2->setActive(true);
+  engine::destroy(go2);
+  stepFrames(1, 0.01f);
+  EXPECT_EQ(state->liveRefs(), base) << "a function set by the destroy function is released too";
+}
+
 TEST_F(LuaComponents, DestroyedComponentUsedFromLuaIsALuaError) {
   SceneObject* go;
   auto* c = addInactive<SingleLuaCtrller>("gone", &go);

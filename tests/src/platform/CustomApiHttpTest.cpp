@@ -221,6 +221,11 @@ TEST_F(CustomApiHttp, FromLua) {
 
   EXPECT_EQ(run("CustomApi.s_http_reponses = {[7] = 'seven'} return CustomApi.GetHttpResponse(7)"), "seven");
   EXPECT_EQ(run("return CustomApi.GetHttpResponse(id)"), "") << "the table was replaced";
+  EXPECT_EQ(run("CustomApi.s_http_reponses = {[1001.5] = 'half', [4294968297] = 'big', [9] = 'nine'} "
+                "return CustomApi.GetHttpResponse(1001) .. '|' .. CustomApi.GetHttpResponse(-2147483648) "
+                ".. '|' .. CustomApi.GetHttpResponse(9)"),
+            "||nine")
+      << "keys that are no request id alias none";
 
   std::string dup = run("return CustomApi.AsyncHttpGetByHeaders(" + url + ", {'X-A', '1', 'X-A', '2'}, 10, 'GET', '')");
   EXPECT_EQ(dup.rfind("error: ", 0), 0u) << dup;

@@ -59,6 +59,23 @@ TEST_F(AssetBundleManagerTest, SharedDependenciesAreCountedAndFreedByTheSweep) {
   EXPECT_TRUE(abm->m_AssetBundle_Dict.empty());
 }
 
+TEST_F(AssetBundleManagerTest, ADependencyAtZeroStaysLoadedUntilTheSweepWhenItsAssetIsReleased) {
+  // Shared's bundle serves both as the asset's own bundle and as A's dependency.
+  ASSERT_TRUE(abm->GetAsset("Arts/Prefab/A"));
+  ASSERT_TRUE(abm->GetAsset("Arts/Tex/Shared"));
+  abm->UnloadAB("Arts/Prefab/A");
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 0);
+  abm->UnloadAB("Arts/Tex/Shared");
+  EXPECT_TRUE(Bundle::findLoaded("arts/tex/shared.ab"));
+  auto* a = static_cast<Template*>(abm->GetAsset("Arts/Prefab/A"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 1);
+  EXPECT_TRUE(a->asset("Arts/Tex/Shared")) << "A's reference resolves into its dependency";
+  abm->UnloadAB("Arts/Prefab/A");
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
+}
+
 TEST_F(AssetBundleManagerTest, UnloadNowFreesDependenciesAtZero) {
   GlobalDefine::IsUnloadABNow() = true;
   ASSERT_TRUE(abm->GetAsset("Arts/Prefab/A"));
@@ -134,6 +151,54 @@ TEST_F(AssetBundleManagerTest, ASyncLoadDuringAnAsyncReadSharesTheBundle) {
   EXPECT_EQ(depCount("arts/tex/shared.ab"), 1);  // one holding of A, one count
   abm->UnloadAB("Arts/Prefab/A");
   EXPECT_EQ(depCount("arts/tex/shared.ab"), 0);
+}
+
+TEST_F(AssetBundleManagerTest, ASyncLoadNeedingABundleAnAsyncLoadHasOpenedSharesIt) {
+  // The async load of Shared has read its bundle and is loading the object from it; A needs the
+  // same bundle as a dependency in that frame.
+  bool done = false;
+  auto y = loadAsync("Arts/Tex/Shared", &done);
+  stepUntil([&] { return done || (Bundle::findLoaded("arts/tex/shared.ab") && !abm->IsReading("arts/tex/shared.ab")); });
+  ASSERT_FALSE(done);
+  ASSERT_FALSE(abm->m_AssetBundle_Dict.count("Arts/Tex/Shared.ab"));
+  ASSERT_TRUE(abm->GetAsset("Arts/Prefab/A"));
+  EXPECT_FALSE(log.contains("already open"));
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 1);
+  stepUntil([&] { return done; });
+  ASSERT_TRUE(y->m_Obj);
+  Handle<Object> shared(y->m_Obj.get());
+  // Releasing A and sweeping leaves Shared's own holding of the bundle.
+  abm->UnloadAB("Arts/Prefab/A");
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_TRUE(shared);
+  abm->UnloadAB("Arts/Tex/Shared");
+  EXPECT_FALSE(shared);
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
+}
+
+TEST_F(AssetBundleManagerTest, AnAsyncLoadWhoseBundleCannotBeReadGivesItsDependencyCountsBack) {
+  removeFile((dir / "user/tessar/arts/prefab/a.ab").string());
+  removeFile((dir / "user/tessar/scenes/level1.ab").string());
+  bool done = false;
+  auto y = loadAsync("Arts/Prefab/A", &done);
+  stepUntil([&] { return done; });
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(y->m_Obj);
+  EXPECT_TRUE(log.contains(LogKind::Error, "[AssetBundleManager]:__GetAssetAsync() error: load ab fail, name:Arts/Prefab/A"));
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 0);
+
+  bool sceneDone = false;
+  host()->startRoutine([](AssetBundleManager* m, bool* f) -> Routine {
+    co_await m->LoadLevelABAsync("Level1", LoadSceneMode::Additive, std::make_shared<YieldArg>());
+    *f = true;
+  }(abm, &sceneDone));
+  stepUntil([&] { return sceneDone; });
+  ASSERT_TRUE(sceneDone);
+  EXPECT_TRUE(log.contains(LogKind::Error, "[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:scenes/level1"));
+  EXPECT_EQ(depCount("arts/tex/other.ab"), 0);
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/other.ab"));
 }
 
 TEST_F(AssetBundleManagerTest, DependencyListsSkipShortLuaAndDependencyKeys) {

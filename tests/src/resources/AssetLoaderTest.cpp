@@ -56,6 +56,24 @@ TEST_F(AssetLoaderTest, AsyncBatchFiresWhenTheLastNameArrives) {
   EXPECT_TRUE(l->m_WaitLoaded_List.empty());
 }
 
+TEST_F(AssetLoaderTest, ANameQueuedTwiceHoldsOneReference) {
+  // Queued for a batch and then asked for singly: the name goes out twice in one send.
+  for (bool async : {false, true}) {
+    AssetLoader* l = makeLoader();
+    if (async) l->AddAssetInfo(kA, true);
+    l->LoadAsset(kA);
+    bool answered = false;
+    l->LoadAssetSub(kA, [&](const std::string&, Object* o) { answered = o != nullptr; });
+    stepUntil([&] { return answered && !am->IsPending(kA); });
+    testing_support::stepFrames(2);
+    ASSERT_TRUE(answered) << async;
+    EXPECT_EQ(am->RefCount(kA), 1) << async;
+    l->Clear();
+    EXPECT_EQ(am->RefCount(kA), 0) << async;
+    EXPECT_FALSE(abm->m_AssetBundle_Dict.count(kA + ".ab")) << async;
+  }
+}
+
 TEST_F(AssetLoaderTest, SingleLoadsAnswerHeldNamesAtOnceAndQueueTheRest) {
   AssetLoader* l = makeLoader();
   l->LoadAssetSubAsync(kA, [&](const std::string&, Object* o) { events.push_back(o ? "one" : "null"); });

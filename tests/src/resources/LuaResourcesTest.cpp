@@ -51,6 +51,24 @@ TEST_F(LuaResourcesTest, ScriptsLoadThroughTheLoaderWithLuaCallbacks) {
   EXPECT_EQ(am->RefCount("Arts/Prefab/A"), 0);
 }
 
+TEST_F(LuaResourcesTest, ABatchCallbackThatHasFiredIsNoLongerHeld) {
+  EXPECT_EQ(run(R"(
+    local seen = setmetatable({}, {__mode = "k"})
+    local fired = 0
+    for i = 1, 3 do
+      local f = function() fired = fired + 1 end
+      seen[f] = true
+      loader:RegisterCallBack(f)
+      loader:LoadingAsset()
+    end
+    collectgarbage() collectgarbage()
+    local left = 0
+    for _ in pairs(seen) do left = left + 1 end
+    return fired .. "," .. left
+  )"),
+            "3,0");
+}
+
 TEST_F(LuaResourcesTest, ScriptsChangeScenesThroughTheSceneLoader) {
   SceneObject* o = SceneObject::create("SceneLoader");
   o->dontDestroyOnLoad();

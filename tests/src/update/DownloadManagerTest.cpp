@@ -269,7 +269,8 @@ TEST_F(UpdateFlow, TamperedOrMissingFileShowsTheFailureDialogAndKeepsTheOldOne) 
     EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1") << "the old file stays";
     EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kPackage)) << "lists are not replaced";
     EXPECT_TRUE(log.contains("[DownloadManager] LoadRes4Save() file is not exist:lua/Main.lua"));
-    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 2) << "retried once";
+    // A body that fails its check is fetched once more; a 404 is not.
+    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), c.missing ? 1 : 2);
     click(0);
     EXPECT_EQ(quits, 1);
   }
@@ -334,6 +335,18 @@ TEST_F(UpdateFlow, UnreachableServerRetriesNineTimesThenAsks) {
   GlobalDefine::RequestUrl1() = server->url();
   click(0);
   ASSERT_TRUE(handedOver());
+}
+
+TEST_F(UpdateFlow, BlockingPingAnswersOnlyTo200AndLogsEveryFailure) {
+  EXPECT_TRUE(DownloadManager::PingIP(server->url()));
+  EXPECT_TRUE(DownloadManager::PingIP(server->url() + "/pingip.txt"));
+  EXPECT_EQ(server->requestCount("/pingip.txt"), 2) << "the file name is not appended twice";
+  EXPECT_FALSE(log.contains("PingIP() error"));
+
+  EXPECT_FALSE(DownloadManager::PingIP(server->url() + "/qtrandroid_12"));
+  EXPECT_TRUE(log.contains("[DownloadManager] PingIP() error : HTTP 404"));
+  EXPECT_FALSE(DownloadManager::PingIP(deadUrl()));
+  EXPECT_EQ(log.count("[DownloadManager] PingIP() error : "), 2);
 }
 
 TEST_F(UpdateFlow, MissingListShowsItsDialog) {

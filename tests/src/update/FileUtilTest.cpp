@@ -123,6 +123,8 @@ TEST_F(FileUtilTest, PathOnlyFileList) {
   writeFile(dir / "r/files.txt", "old list");
   FileUtil::createFileList(p("r"));
   EXPECT_EQ(readFile(dir / "r/files.txt"), "a.ab\nlua/m.lua\n");
+  EXPECT_ANY_THROW(FileUtil::createFileList(p("missing")));
+  EXPECT_FALSE(fs::exists(dir / "missing")) << "no folder is made up for the list";
 }
 
 }  // namespace

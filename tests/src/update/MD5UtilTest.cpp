@@ -76,6 +76,11 @@ TEST_F(MD5UtilTest, EmptyFolderAndLuaList) {
   fs::create_directories(dir / "n");
   MD5Util::CreateLuaFilelist(p("n"));
   EXPECT_EQ(readFile(dir / "n/files.txt"), "") << "no lua folder gives an empty list";
+
+  // A folder that does not exist fails the writer; nothing is created.
+  EXPECT_ANY_THROW(MD5Util::createFileList(p("missing")));
+  EXPECT_ANY_THROW(MD5Util::CreateLuaFilelist(p("missing")));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST_F(MD5UtilTest, ProcessInfoWrapsInSinglePrecision) {
