@@ -1,4 +1,5 @@
 #include "src/core/LuaData.h"
+#include "src/core/Util.h"
 
 #include <lua.hpp>
 
@@ -101,11 +102,7 @@ double LuaData::TryDouble(const engine::lua::Table& table, const std::string& fi
 }
 
 float LuaData::TryFloat(const engine::lua::Table& table, const std::string& field) {
-  double d = TryDouble(table, field);
-  // Narrowing beyond the float range is undefined; it goes to the infinity of its sign.
-  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
-    return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
+  return Util::NarrowFloat(TryDouble(table, field));
 }
 
 int LuaData::TryInt(const engine::lua::Table& table, const std::string& field) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
@@ -137,10 +138,16 @@ int64_t Util::Long(const engine::Value& o) {
   return static_cast<int64_t>(d);
 }
 
+float Util::NarrowFloat(double d) {
+  if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+    return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
 float Util::Float(const engine::Value& o) {
   double d = o.isString() ? ParseFloat(o.asString()).value_or(0) : o.asNumber();
   if (o.isString() && !ParseFloat(o.asString())) throw std::invalid_argument("Util.Float: '" + o.asString() + "' is not a number");
-  return static_cast<float>(roundHalfEven(d * 100.0) / 100.0);
+  return NarrowFloat(roundHalfEven(d * 100.0) / 100.0);
 }
 
 double Util::Random(double min, double max) {

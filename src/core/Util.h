@@ -34,6 +34,9 @@ class Util {
   static float ResultFloat(const LuaResults& r, size_t index, const std::string& what);  // text parsed as float
   static bool ResultBool(const LuaResults& r, size_t index, const std::string& what);    // must be a flag
   static std::string ResultText(const LuaResults& r, size_t index, const std::string& what);
+  // Narrows to single precision; beyond the float range it gives the infinity of its sign
+  // (a plain cast would be undefined there).
+  static float NarrowFloat(double d);
   // The text parsed as a float, locale-independent and whole; none when it does not parse.
   static std::optional<float> ParseFloat(const std::string& text);
 

@@ -160,6 +160,8 @@ TEST_F(CallBridge, UtilFunctionsFromLua) {
   EXPECT_EQ(r[2].asNumber(), -17);
   EXPECT_NEAR(r[3].asNumber(), 0.12, 1e-6) << "two decimals, halves to even";
   EXPECT_NEAR(r[4].asNumber(), 0.38, 1e-6);
+  EXPECT_EQ(run("return Util.Float(-1e300)")[0].asNumber(), -std::numeric_limits<double>::infinity())
+      << "beyond the float range: the infinity of its sign";
   EXPECT_EQ(r[6].asString(), "345");
   EXPECT_EQ(r[7].asString(), "plain");
   EXPECT_EQ(r[8].asString(), "900150983cd24fb0d6963f7d28e17f72");
