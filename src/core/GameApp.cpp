@@ -15,7 +15,6 @@
 #include "src/resources/AssetBundleManager.h"
 #include "src/resources/AssetLoader.h"
 #include "src/resources/AssetScene.h"
-#include "src/core/UIController.h"
 #include "src/core/UILuaController.h"
 #include "src/ui/ClickEffectManager.h"
 #include "src/update/DownloadManager.h"
@@ -56,7 +55,6 @@ static void wireServices() {
   h.initEffectManager = [] {
     if (auto* app = GameApp::self()) app->InitEffectManager();
   };
-  UIController::callGlobalMethod = [](const std::string& f, const engine::ValueArray& a) { Util::CallGlobalMethod(f, a); };
   AssetScene::IsLowMemory = [] { return GameApp::m_Is1GMem; };
 }
 

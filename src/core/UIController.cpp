@@ -3,13 +3,15 @@
 #include "engine/core/Barrier.h"
 #include "engine/data/Template.h"
 #include "src/core/GameLogger.h"
+#include "src/core/Util.h"
 
 namespace tessar {
 
 using engine::SceneObject;
 
 engine::Handle<UIController> UIController::_instance;
-std::function<void(const std::string&, const engine::ValueArray&)> UIController::callGlobalMethod;
+std::function<void(const std::string&, const engine::ValueArray&)> UIController::callGlobalMethod =
+    [](const std::string& f, const engine::ValueArray& a) { Util::CallGlobalMethod(f, a); };
 
 namespace {
 const char* const kKeptChildren[] = {"UI/Loading/Loading", "TopSprite", "BotSprite"};

@@ -50,7 +50,7 @@ class UIController : public engine::Component {
   void CloseAll();
   void Pair2Dic() {}
 
-  // How the focus change reaches Lua ("LuaOnApplicationFocus"); set by the Lua bridge.
+  // How the focus change reaches Lua ("LuaOnApplicationFocus"): the call bridge; tests replace it.
   static std::function<void(const std::string& function, const engine::ValueArray& args)> callGlobalMethod;
 
   void awake() override;
