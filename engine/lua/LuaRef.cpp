@@ -86,18 +86,23 @@ int Ref::luaType() const {
   return t;
 }
 
+// Pushes the function and its arguments and runs them protected; the results lie above `top`.
+static void runProtected(const Function& f, lua_State* L, const ValueArray& args, int nresults, int top) {
+  ensureStack(L, static_cast<int>(args.size()) + 6);
+  f.push(L);
+  for (auto& a : args) pushValue(L, a);
+  std::string err;
+  if (!pcall(L, static_cast<int>(args.size()), nresults, &err)) {
+    lua_settop(L, top);
+    throw LuaError(err);
+  }
+}
+
 ValueArray Function::call(const ValueArray& args) const {
   lua_State* L = state();
   if (!L) throw LuaError("call into a closed Lua state");
   int top = lua_gettop(L);
-  ensureStack(L, static_cast<int>(args.size()) + 6);
-  push(L);
-  for (auto& a : args) pushValue(L, a);
-  std::string err;
-  if (!pcall(L, static_cast<int>(args.size()), LUA_MULTRET, &err)) {
-    lua_settop(L, top);
-    throw LuaError(err);
-  }
+  runProtected(*this, L, args, LUA_MULTRET, top);
   int n = lua_gettop(L) - top;
   ValueArray out;
   out.reserve(n);
@@ -110,13 +115,8 @@ void Function::callVoid(const ValueArray& args) const {
   lua_State* L = state();
   if (!L) throw LuaError("call into a closed Lua state");
   int top = lua_gettop(L);
-  ensureStack(L, static_cast<int>(args.size()) + 6);
-  push(L);
-  for (auto& a : args) pushValue(L, a);
-  std::string err;
-  bool ok = pcall(L, static_cast<int>(args.size()), 0, &err);
+  runProtected(*this, L, args, 0, top);
   lua_settop(L, top);
-  if (!ok) throw LuaError(err);
 }
 
 Value Table::get(const std::string& field) const {

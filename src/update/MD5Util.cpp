@@ -81,36 +81,40 @@ void writeList(const std::string& listFile, const std::string& text) {
 }
 }  // namespace
 
-void MD5Util::createFileList(const std::string& path) {
+// Lists every file `walk` collects below `path`, relative to `path`, into its "files.txt".
+template <class Walk>
+static void writeFileList(const std::string& path, Walk&& walk) {
   requireFolder(path);
   std::string listFile = path + "/" + GlobalDefine::FileListName();
-  std::string prefix = path + "/";
   FileUtil::DeleteFile(listFile);
   std::string text;
-  FileUtil::DoFileOperate(
-      [&](const std::string& full) {
-        if (skippedByFullList(full)) return;
-        text += listLine(FileUtil::replaceAll(FileUtil::replaceAll(full, prefix, ""), "\\", "/"), full);
-        ProcessInfo(full);
-      },
-      path, "*", true);
+  walk([&](const std::string& rel, const std::string& full) {
+    text += listLine(rel, full);
+    MD5Util::ProcessInfo(full);
+  });
   writeList(listFile, text);
+}
+
+void MD5Util::createFileList(const std::string& path) {
+  std::string prefix = path + "/";
+  writeFileList(path, [&](auto add) {
+    FileUtil::DoFileOperate(
+        [&](const std::string& full) {
+          if (!skippedByFullList(full)) add(FileUtil::replaceAll(FileUtil::replaceAll(full, prefix, ""), "\\", "/"), full);
+        },
+        path, "*", true);
+  });
+  std::string listFile = path + "/" + GlobalDefine::FileListName();
   writeList(path + "/" + GlobalDefine::Md5FileName(), md5file(listFile));
 }
 
 void MD5Util::CreateLuaFilelist(const std::string& path) {
-  requireFolder(path);
-  std::string listFile = path + "/" + GlobalDefine::FileListName();
   std::string prefix = path + "/";
-  FileUtil::DeleteFile(listFile);
-  std::string text;
-  FileUtil::DoFileOperate(
-      [&](const std::string& full) {
-        text += listLine(FileUtil::replaceAll(FileUtil::replaceAll(full, "\\", "/"), prefix, ""), full);
-        ProcessInfo(full);
-      },
-      path + "/lua", "*.lua", true);
-  writeList(listFile, text);
+  writeFileList(path, [&](auto add) {
+    FileUtil::DoFileOperate(
+        [&](const std::string& full) { add(FileUtil::replaceAll(FileUtil::replaceAll(full, "\\", "/"), prefix, ""), full); },
+        path + "/lua", "*.lua", true);
+  });
 }
 
 }  // namespace tessar
