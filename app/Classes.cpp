@@ -47,7 +47,7 @@
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetCollider.h"
-#include "src/core/GameApp.h"
+#include "src/core/CoreAppClasses.h"
 #include "src/core/GameLogger.h"
 #include "src/core/Holders.h"
 #include "src/core/LuaManager.h"
@@ -77,6 +77,7 @@ void touch() {
 }  // namespace
 
 void registerAllClasses() {
+  registerCoreAppClasses();
   touch<engine::Animation>();
   touch<engine::AnimationClip>();
   touch<engine::Animator>();
@@ -151,13 +152,6 @@ void registerAllClasses() {
   touch<engine::UiRoot>();
   touch<engine::Widget>();
   touch<engine::WidgetCollider>();
-  touch<tessar::GameApp>();
-  touch<tessar::Launcher>();
-  touch<tessar::GlobalSetting>();
-  touch<tessar::CheckFps>();
-  touch<tessar::UtilFPS>();
-  touch<tessar::UnloadUnusedAssets>();
-  touch<tessar::MyProfiler>();
   touch<tessar::GameLogger>();
   touch<tessar::StringHolder>();
   touch<tessar::LuaManager>();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Ray.h"
 
 namespace engine {
 
@@ -17,25 +18,12 @@ constexpr uint32_t kAllLayers = 0xffffffffu;
 
 enum class TriggerQuery { Hit, Ignore };
 
-struct Ray {
-  Vec3 origin{0};
-  Vec3 direction{0, 0, 1};
-  Vec3 pointAt(float distance) const { return origin + direction * distance; }
-};
-
 struct RaycastHit {
   Collider* collider = nullptr;
   SceneObject* object = nullptr;
   Vec3 point{0};
   Vec3 normal{0};
   float distance = 0;
-};
-
-// Anything that turns a screen point (pixels, origin bottom left) into a world ray: a camera.
-class ScreenRaySource {
- public:
-  virtual ~ScreenRaySource() = default;
-  virtual Ray screenPointToRay(const Vec2& screenPoint) const = 0;
 };
 
 class Physics {

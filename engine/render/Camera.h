@@ -7,7 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/physics/Physics.h"
+#include "engine/core/Ray.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
 

@@ -6,7 +6,6 @@
 #include "src/core/GlobalDefine.h"
 #include "src/core/LuaBit.h"
 #include "src/core/LuaManager.h"
-#include "src/core/GameApp.h"
 #include "src/core/MyPlayerPrefs.h"
 #include "src/core/SingleLuaCtrller.h"
 #include "src/core/UILuaBehaviour.h"
@@ -112,10 +111,9 @@ int restoreSpecialDir(lua_State* L) {
   return 1;
 }
 
-// Profiler samples are no-ops here, whatever the arguments.
-int profilerNoop(lua_State*) { return 0; }
+}  // namespace
 
-void pushStaticClass(lua_State* L, const char* name) {
+void LuaManager::PushStaticClass(lua_State* L, const char* name) {
   lua_getglobal(L, name);
   lua_pushstring(L, "New");
   lua_pushvalue(L, -2);
@@ -123,12 +121,11 @@ void pushStaticClass(lua_State* L, const char* name) {
   lua_rawset(L, -3);
   lua_pop(L, 1);
 }
-}  // namespace
 
 void LuaManager::RegisterCoreLua(lua_State* L) {
   using namespace engine::lua;
   registerClass(L, globalDefineDesc());
-  pushStaticClass(L, "GlobalDefine");
+  PushStaticClass(L, "GlobalDefine");
 
   using P = MyPlayerPrefs;
   registerFunctions(L, "MyPlayerPrefs",
@@ -151,15 +148,7 @@ void LuaManager::RegisterCoreLua(lua_State* L) {
                      {"RestoreSpecialDir", restoreSpecialDir},
                      {"CleanSaveKeys", fn<&P::CleanSaveKeys>},
                      {"TestArray", fn<&P::TestArray>}});
-  pushStaticClass(L, "MyPlayerPrefs");
-
-  registerFunctions(L, "MyProfiler",
-                    {{"BeginSample", profilerNoop},
-                     {"EndSample", profilerNoop},
-                     {"QuitGame", fn<&MyProfiler::QuitGame>},
-                     {"GetAssetCount", fn<&MyProfiler::GetAssetCount>}});
-  pushStaticClass(L, "MyProfiler");
-  registerClass<CheckFps>(L);
+  PushStaticClass(L, "MyPlayerPrefs");
 
   Util::RegisterLua(L);
   LuaBit::RegisterLua(L);

@@ -7,7 +7,7 @@
 #include "engine/lua/NativeModules.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/Util.h"
-#include "src/platform/CustomApi.h"
+#include "src/core/GameLogger.h"
 
 namespace tessar {
 
@@ -84,11 +84,26 @@ void LuaManager::onDestroy() { closeState(); }
 
 LuaManager::~LuaManager() { closeState(); }
 
-void LuaManager::HttpGet(const HttpRequest& req) { LuaHttp::HttpGet(this, req, &CustomApi::SetHttpResponse); }
+LuaManager::HttpHooks& LuaManager::httpHooks() {
+  static HttpHooks hooks;
+  return hooks;
+}
+
+void LuaManager::HttpGet(const HttpRequest& req) {
+  if (!httpHooks().get) {
+    GameLogger::LogError("[LuaManager] HttpGet() error: no HTTP service, url:" + req.url);
+    return;
+  }
+  httpHooks().get(*this, req);
+}
 
 void LuaManager::HttpGetByHeaders(const HttpRequest& req, const LuaHttpHeaders& headers, const std::string& type,
                                   const std::string& bodies) {
-  LuaHttp::HttpGetByHeaders(this, req, headers, type, bodies, &CustomApi::SetHttpResponse);
+  if (!httpHooks().getByHeaders) {
+    GameLogger::LogError("[LuaManager] HttpGetByHeaders() error: no HTTP service, url:" + req.url);
+    return;
+  }
+  httpHooks().getByHeaders(*this, req, headers, type, bodies);
 }
 
 }  // namespace tessar

@@ -2,6 +2,7 @@
 // The component that owns the one Lua state: creates it and opens the native modules when it
 // starts, runs "Main.lua" with Init and Main once the hot update is done (InitStart), calls the
 // global OnUpdateFrame each physics step from then on, and closes the state on destruction.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,7 @@
 #include "engine/lua/LuaLooper.h"
 #include "engine/lua/LuaState.h"
 #include "src/core/LuaLoader.h"
-#include "src/update/LuaHttp.h"
+#include "src/core/LuaHttpRequest.h"
 
 namespace tessar {
 
@@ -38,8 +39,16 @@ class LuaManager : public engine::Component {
   void LuaGC();
   engine::ValueArray DoFile(const std::string& filename);
   // HTTP for Lua: each starts a waiting routine on this component and returns at once; the reply
-  // goes into CustomApi's response table under the request id.
+  // goes into CustomApi's response table under the request id. The transfers themselves live
+  // above the Lua host; the socket API installs them here (httpHooks).
   using HttpRequest = LuaHttpRequest;
+  struct HttpHooks {
+    std::function<void(LuaManager& host, const HttpRequest& req)> get;
+    std::function<void(LuaManager& host, const HttpRequest& req, const LuaHttpHeaders& headers,
+                       const std::string& type, const std::string& bodies)>
+        getByHeaders;
+  };
+  static HttpHooks& httpHooks();
   void HttpGet(const HttpRequest& req);
   void HttpGetByHeaders(const HttpRequest& req, const LuaHttpHeaders& headers, const std::string& type,
                         const std::string& bodies);
@@ -49,6 +58,8 @@ class LuaManager : public engine::Component {
   // Registers the Lua members of the core classes (GlobalDefine, MyPlayerPrefs, Util, LuaBit,
   // the Lua-driven components). Run by start() through the binding's registrars.
   static void RegisterCoreLua(lua_State* L);
+  // Gives the global table `name` a New that returns the table itself (static classes).
+  static void PushStaticClass(lua_State* L, const char* name);
 
   std::unique_ptr<engine::lua::State> lua;
   std::unique_ptr<LuaLoader> loader;

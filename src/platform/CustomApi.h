@@ -42,6 +42,8 @@ class CustomApi {
   // Where requests go; without one a request fails at once with "www.error".
   static void SetHttpTransport(std::shared_ptr<HttpTransport> transport);
   static std::shared_ptr<HttpTransport> GetHttpTransport();
+  // Gives the Lua manager its HTTP service: LuaHttp's routines storing into the response table.
+  static void InstallLuaManagerHttp();
 
   // 64-bit integers as decimal text.
   static std::string mkint64(uint32_t low32, uint32_t high32);

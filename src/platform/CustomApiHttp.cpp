@@ -4,6 +4,7 @@
 #include "src/core/GameLogger.h"
 #include "src/core/LuaManager.h"
 #include "src/platform/CustomApi.h"
+#include "src/update/LuaHttp.h"
 
 namespace tessar {
 
@@ -26,6 +27,15 @@ std::shared_ptr<HttpTransport> CustomApi::GetHttpTransport() {
   return g_transport;
 }
 
+void CustomApi::InstallLuaManagerHttp() {
+  auto& h = LuaManager::httpHooks();
+  h.get = [](LuaManager& host, const HttpRequest& req) { LuaHttp::HttpGet(&host, req, &CustomApi::SetHttpResponse); };
+  h.getByHeaders = [](LuaManager& host, const HttpRequest& req, const HttpHeaders& headers, const std::string& type,
+                      const std::string& bodies) {
+    LuaHttp::HttpGetByHeaders(&host, req, headers, type, bodies, &CustomApi::SetHttpResponse);
+  };
+}
+
 int CustomApi::StartRequest(HttpRequest req, bool byHeaders, const HttpHeaders& headers, const std::string& type,
                             const std::string& body) {
   int id = req.reqid;
@@ -33,6 +43,7 @@ int CustomApi::StartRequest(HttpRequest req, bool byHeaders, const HttpHeaders& 
   if (!transport) {
     // The Lua manager carries the transfers out unless a test put another transport in place.
     if (LuaManager* lm = LuaManager::Instance()) {
+      if (!LuaManager::httpHooks().get) InstallLuaManagerHttp();
       if (byHeaders)
         lm->HttpGetByHeaders(req, headers, type, body);
       else

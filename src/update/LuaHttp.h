@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Routine.h"
+#include "src/core/LuaHttpRequest.h"
 
 namespace engine {
 class Component;
@@ -16,14 +17,6 @@ class Component;
 
 namespace tessar {
 
-struct LuaHttpRequest {
-  int reqid = 0;
-  std::string url;
-  std::string param_list_str;
-  int timeout = 0;  // seconds; 0 or less: the web request's default
-};
-
-using LuaHttpHeaders = std::vector<std::pair<std::string, std::string>>;
 using LuaHttpStore = std::function<void(int reqid, const std::string& text)>;
 
 class LuaHttp {

@@ -1,0 +1,6 @@
+#pragma once
+namespace tessar {
+// Makes the start-up road's classes known by name and adds its Lua members (MyProfiler,
+// CheckFps) to the binding's registrars.
+void registerCoreAppClasses();
+}  // namespace tessar
