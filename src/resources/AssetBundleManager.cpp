@@ -84,6 +84,8 @@ void AssetBundleManager::InitDepandList() {
   const std::string& game = GlobalDefine::GameName();
   for (auto& [key, state] : AssetPosition::Instance().m_AssetPath_Dict) {
     if (key.size() < 20 || endsWith(key, ".lua")) continue;
+    // A key no longer than the game folder names no bundle (a long game name leaves short keys).
+    if (key.size() <= game.size() + 1) continue;
     if (key.compare(game.size() + 1, 12, "dependencies") == 0) continue;
     std::string name = key.substr(game.size() + 1);
     m_DepandList_Dict[name] = manifest ? manifest->allDependencies(name) : std::vector<std::string>{};

@@ -57,7 +57,7 @@ void AssetLoader::takeAndCallBatch() {
   for (auto& [token, cb] : taken)
     luaBatch_.erase(std::remove_if(luaBatch_.begin(), luaBatch_.end(), [&](auto& p) { return p.first == token; }),
                     luaBatch_.end());
-  for (auto& [token, cb] : taken) cb();
+  for (auto& [token, cb] : taken) engine::guarded("AssetLoader batch callback", cb);
 }
 
 void AssetLoader::__DoCallback() { takeAndCallBatch(); }
@@ -102,7 +102,12 @@ void AssetLoader::LoadingAsset() {
 void AssetLoader::OnLoadedAsset(const std::string& assetName, engine::Object* asset) {
   m_WaitLoaded_List.erase(std::remove(m_WaitLoaded_List.begin(), m_WaitLoaded_List.end(), assetName),
                           m_WaitLoaded_List.end());
-  m_Asset_Dict[assetName] = engine::Handle<engine::Object>(asset);
+  if (asset) {
+    m_Asset_Dict[assetName] = engine::Handle<engine::Object>(asset);
+  } else if (AssetManager* am = AssetManager::Instance()) {
+    // A failed load is not held: its reference goes back so that a later load tries again.
+    am->UnloadAsset(assetName);
+  }
   if (m_WaitLoaded_List.empty()) takeAndCallBatch();
   __DoSubCallback(assetName, asset);
 }
@@ -112,11 +117,16 @@ void AssetLoader::__DoSubCallback(const std::string& assetName, engine::Object* 
   if (it == m_CallBack_Dict.end()) return;
   auto list = std::move(it->second.cbList);
   m_CallBack_Dict.erase(it);
+  engine::Handle<engine::Object> h(asset);
   for (auto& cb : list) {
-    if (cb.subCallback)
-      cb.subCallback(assetName, asset);
-    else if (cb.argsCallback)
-      cb.argsCallback(assetName, asset, cb.args);
+    // Each behind the barrier: one that throws leaves the others to run.
+    engine::guarded("AssetLoader callback", [&] {
+      engine::Object* o = asset ? h.get() : nullptr;
+      if (cb.subCallback)
+        cb.subCallback(assetName, o);
+      else if (cb.argsCallback)
+        cb.argsCallback(assetName, o, cb.args);
+    });
   }
 }
 
@@ -137,7 +147,7 @@ void AssetLoader::SetMyCallBack(const std::string& assetName, LoadAssetSubCallba
 void AssetLoader::LoadAssetSub(const std::string& assetName, LoadAssetSubCallback callback) {
   auto held = m_Asset_Dict.find(assetName);
   if (held != m_Asset_Dict.end()) {
-    if (callback) callback(assetName, held->second.get());
+    if (callback) engine::guarded("AssetLoader callback", [&] { callback(assetName, held->second.get()); });
     return;
   }
   SetMyCallBack(assetName, std::move(callback), nullptr, {});
@@ -154,7 +164,7 @@ void AssetLoader::LoadAssetSubAsync(const std::string& assetName, LoadAssetSubCa
 void AssetLoader::LoadAssetSubArgs(const std::string& assetName, LoadAssetSubCallbackArgs callback, engine::ValueArray args) {
   auto held = m_Asset_Dict.find(assetName);
   if (held != m_Asset_Dict.end()) {
-    if (callback) callback(assetName, held->second.get(), args);
+    if (callback) engine::guarded("AssetLoader callback", [&] { callback(assetName, held->second.get(), args); });
     return;
   }
   SetMyCallBack(assetName, nullptr, std::move(callback), std::move(args));

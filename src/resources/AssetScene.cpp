@@ -2,9 +2,18 @@
 
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "src/resources/AssetBundleManager.h"
 
 namespace tessar {
+namespace {
+bool sceneStillLoaded(const std::string& name) {
+  engine::World& w = engine::World::get();
+  for (auto& scene : w.scenes())
+    if (scene.get() != w.dontDestroyScene() && scene->name() == name) return true;
+  return false;
+}
+}  // namespace
 
 engine::Handle<AssetScene> AssetScene::instance;
 std::function<bool()> AssetScene::IsLowMemory = [] { return engine::device().memoryMB < 1500; };
@@ -16,7 +25,9 @@ void AssetScene::awake() {
   });
   unloadedListener_ = engine::SceneLoader::addUnloadedListener([](const std::string& name) {
     engine::logInfo("&& OnSceneWasUnloaded :" + name);
-    AssetBundleManager::Instance()->UnLoadLevelAB(name);
+    // A copy of the same scene still loaded (a reload in single mode puts the new copy in place
+    // before the old one goes) uses the bundle and its dependencies: the last copy releases them.
+    if (!sceneStillLoaded(name)) AssetBundleManager::Instance()->UnLoadLevelAB(name);
   });
 }
 

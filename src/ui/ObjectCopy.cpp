@@ -50,7 +50,7 @@ void copyTree(SceneObject* src, SceneObject* dst, std::map<uint32_t, engine::Obj
 }
 }  // namespace
 
-SceneObject* copyObjectTree(SceneObject* source, SceneObject* parent) {
+SceneObject* copyObjectTree(SceneObject* source, SceneObject* parent, bool keepInactive) {
   if (!source) return nullptr;
   SceneObject* root = SceneObject::create(source->name() + "(Clone)", parent);
   // Build inactive so that components wake with their fields in place.
@@ -74,7 +74,7 @@ SceneObject* copyObjectTree(SceneObject* source, SceneObject* parent) {
       p.field->set(p.target, remap(p.value));
     }
   }
-  root->setActive(source->activeSelf());
+  if (!keepInactive) root->setActive(source->activeSelf());
   return root;
 }
 

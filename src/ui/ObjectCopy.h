@@ -5,7 +5,8 @@
 
 namespace tessar {
 
-engine::SceneObject* copyObjectTree(engine::SceneObject* source, engine::SceneObject* parent);
+// With keepInactive the copy's root stays inactive, so nothing in it wakes before the caller places it.
+engine::SceneObject* copyObjectTree(engine::SceneObject* source, engine::SceneObject* parent, bool keepInactive = false);
 
 // A copy of what an effect template is: a template asset or a live object. Null for anything else.
 engine::SceneObject* copyEffect(engine::Object* tpl);

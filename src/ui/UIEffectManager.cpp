@@ -32,8 +32,8 @@ SceneObject* UIEffectManager::spawn(SceneObject* tpl, const Vec3& worldPos) {
     GameLogger::LogWarning("UIEffectManager: no effect template");
     return nullptr;
   }
-  SceneObject* copy = copyObjectTree(tpl, nullptr);
-  copy->setActive(false);
+  // Woken once, by the caller, after it is placed.
+  SceneObject* copy = copyObjectTree(tpl, nullptr, true);
   copy->setParent(tpl->parent(), true);
   copy->setPosition(worldPos);
   copy->setRotation(engine::quatIdentity());

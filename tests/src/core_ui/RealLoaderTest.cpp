@@ -20,7 +20,7 @@ TEST_F(RealLoaderTest, FailedLoadThroughTheAssetLoaderCreatesNothing) {
   ASSERT_EQ(ui->m_assetLoader.get(), loader);
   bool called = false;
   ui->Open("Battle/critLabel", [&](SceneObject*) { called = true; });
-  ui->Open("Battle/critLabel", [&](SceneObject*) { called = true; });  // answered from the held null
+  ui->Open("Battle/critLabel", [&](SceneObject*) { called = true; });  // tried again: a failure is not held
   EXPECT_FALSE(called);
   EXPECT_TRUE(camera->children().empty());
   EXPECT_TRUE(ui->m_dicPanel.empty());

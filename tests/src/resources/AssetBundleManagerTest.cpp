@@ -216,6 +216,24 @@ TEST_F(AssetBundleManagerTest, DependencyListsSkipShortLuaAndDependencyKeys) {
   EXPECT_EQ(abm->CheckExtension("Arts/X.ab"), "Arts/X.ab");
 }
 
+TEST_F(AssetBundleManagerTest, AGameNameOfTwentyCharactersOrMoreBuildsTheListsWithoutThrowing) {
+  auto& table = AssetPosition::Instance().m_AssetPath_Dict;
+  const std::string oldName = GlobalDefine::GameName();
+  for (std::string game : {"abcdefghijklmnopqrst", "abcdefghijklmnopqrstuvwxyz"}) {
+    table.clear();
+    GlobalDefine::GameName() = game;
+    table[game] = AssetPosition::AssetState("x");                       // the game folder itself
+    table[game + "/"] = AssetPosition::AssetState("x");
+    table["short/key/of/twenty!"] = AssetPosition::AssetState("x");    // 20 characters, no game folder
+    table[game + "/arts/prefab/a.ab"] = AssetPosition::AssetState("x");
+    abm->m_DepandList_Dict.clear();
+    EXPECT_NO_THROW(abm->InitDepandList()) << game;
+    EXPECT_TRUE(abm->m_DepandList_Dict.count("arts/prefab/a.ab")) << game;
+    EXPECT_FALSE(abm->m_DepandList_Dict.count("")) << game;
+  }
+  GlobalDefine::GameName() = oldName;
+}
+
 TEST_F(AssetBundleManagerTest, WithoutTheManifestBundlesLoadWithoutDependencies) {
   AssetBundleManager::DestroyInstance();
   removeFile((dir / "user/tessar/tessar").string());

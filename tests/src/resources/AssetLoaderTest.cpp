@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ResourcesFixture.h"
+#include "engine/ui/EventCamera.h"
+#include "src/core/UIController.h"
 #include "src/resources/AssetLoader.h"
+
+#include <stdexcept>
 
 using namespace engine;
 using namespace tessar;
@@ -91,17 +95,78 @@ TEST_F(AssetLoaderTest, SingleLoadsAnswerHeldNamesAtOnceAndQueueTheRest) {
   l->LoadAssetSub(kA, nullptr);  // held, no callback: nothing
 }
 
-TEST_F(AssetLoaderTest, AFailedLoadIsHeldAsNull) {
+TEST_F(AssetLoaderTest, AFailedLoadIsGivenBackAndALaterLoadTriesAgain) {
   AssetLoader* l = makeLoader();
-  bool answered = false;
-  l->LoadAssetSub("Arts/Missing", [&](const std::string&, Object* o) { answered = o == nullptr; });
-  EXPECT_TRUE(answered);
+  auto& table = AssetPosition::Instance().m_AssetPath_Dict;
+  auto location = table.extract("tessar/arts/prefab/a.ab");
+  ASSERT_FALSE(location.empty());
+  std::vector<bool> answers;
+  auto answer = [&](const std::string&, Object* o) { answers.push_back(o != nullptr); };
+  l->LoadAssetSub(kA, answer);
+  EXPECT_EQ(answers, (std::vector<bool>{false}));
+  EXPECT_FALSE(l->HasAsset(kA));
+  EXPECT_EQ(am->RefCount(kA), 0);  // nothing cached for the failure
+  table.insert(std::move(location));
+  l->LoadAssetSub(kA, answer);
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(l->HasAsset(kA));
+  EXPECT_EQ(am->RefCount(kA), 1);
   log.clear();
-  EXPECT_TRUE(l->HasAsset("Arts/Missing"));
-  EXPECT_EQ(l->GetAsset("Arts/Missing"), nullptr);
-  EXPECT_FALSE(log.contains("can not find asset"));
   EXPECT_EQ(l->GetAsset("Arts/Other"), nullptr);
   EXPECT_TRUE(log.contains("[AssetLoader] GetAsset() error: can not find asset:Arts/Other"));
+}
+
+TEST_F(AssetLoaderTest, AThrowingCallbackLeavesTheOthersToRunAndNothingRegistered) {
+  AssetLoader* l = makeLoader();
+  std::vector<std::string> events;
+  l->RegisterCallBack([&] { events.push_back("batch 1"); throw std::runtime_error("batch boom"); });
+  l->RegisterCallBack([&] { events.push_back("batch 2"); });
+  l->SetMyCallBack(kA, [&](const std::string&, Object*) { events.push_back("sub 1"); throw std::runtime_error("sub boom"); },
+                   nullptr, {});
+  l->SetMyCallBack(kA, [&](const std::string&, Object* o) { events.push_back(o ? "sub 2" : "sub 2 null"); }, nullptr, {});
+  l->LoadAsset(kA);
+  l->LoadingAsset();
+  EXPECT_EQ(events, (std::vector<std::string>{"batch 1", "batch 2", "sub 1", "sub 2"}));
+  EXPECT_TRUE(l->m_LACallback.empty());
+  EXPECT_TRUE(l->m_CallBack_Dict.empty());
+  EXPECT_EQ(log.count("batch boom"), 1);
+  EXPECT_EQ(log.count("sub boom"), 1);
+  // A held name answers at once, behind the barrier too.
+  events.clear();
+  EXPECT_NO_THROW(l->LoadAssetSub(kA, [&](const std::string&, Object*) { throw std::runtime_error("held boom"); }));
+  EXPECT_NO_THROW(l->LoadAssetSubArgs(kA, [&](const std::string&, Object*, const ValueArray&) { events.push_back("args"); },
+                                      {}));
+  EXPECT_EQ(events, (std::vector<std::string>{"args"}));
+}
+
+// The window manager over the real loader: a window whose asset failed once opens once it can load.
+class WindowLoaderTest : public AssetLoaderTest {
+ protected:
+  void addContent() override {
+    testing_support::writeFile(dir / "content/assets/UI/Bag.json", R"({"kind":"template","root":{"name":"Bag"}})");
+  }
+};
+
+TEST_F(WindowLoaderTest, AWindowWhoseAssetFailedOnceCanBeOpenedAgain) {
+  auto* manager = SceneObject::create("UIController");
+  manager->addComponent<AssetLoader>();
+  auto* camera = SceneObject::create("Camera", manager);
+  camera->addComponent<EventCamera>();
+  auto* ui = manager->addComponent<UIController>();
+  auto& table = AssetPosition::Instance().m_AssetPath_Dict;
+  auto location = table.extract("tessar/ui/bag.ab");
+  ASSERT_FALSE(location.empty());
+  int opened = 0;
+  ui->Open("Bag", [&](SceneObject*) { ++opened; });
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(log.contains(LogKind::Error, "can not load window asset:UI/Bag"));
+  table.insert(std::move(location));
+  ui->Open("Bag", [&](SceneObject*) { ++opened; });
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(camera->children().size(), 1u);
+  EXPECT_EQ(camera->children()[0]->name(), "UI/Bag");
+  ui->Close("Bag");
+  EXPECT_EQ(am->RefCount("UI/Bag"), 0);
 }
 
 TEST_F(AssetLoaderTest, ReleasingGivesReferencesBackOnlyForHeldNames) {

@@ -48,7 +48,10 @@ TEST_F(AssetManagerTest, AsyncLoadsOfOnePathShareOneRequestAndAnswerInOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(am->RefCount(kA), 2);
   EXPECT_EQ(freeRequests(), 20);
-  EXPECT_FALSE(am->GetAssetInfo(kA) && false);
+  // The async mark stays with the cached path until it is released.
+  EXPECT_TRUE(am->GetAssetInfo(kA));
+  am->UnloadAsset(kA);
+  EXPECT_FALSE(am->GetAssetInfo(kA));
 }
 
 TEST_F(AssetManagerTest, LoadsBeyondTheRequestsWaitForTheRetry) {

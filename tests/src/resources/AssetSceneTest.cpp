@@ -44,8 +44,40 @@ TEST_F(AssetSceneTest, MainCallsBackAtOnceOtherScenesATenthOfASecondLater) {
   EXPECT_TRUE(called.empty());
   testing_support::stepFrames(2, 0.05f);
   EXPECT_EQ(called, (std::vector<std::string>{"Level1"}));
-  loader->LoadLevel("main", LoadSceneMode::Additive, nullptr);  // not "Main": waits like others, null callback is fine
+  // Only "Main" itself calls back at once: "main" waits a tenth like any other scene.
+  called.clear();
+  loader->LoadLevel("main", LoadSceneMode::Additive, [this](const std::string& n) { called.push_back(n); });
+  EXPECT_TRUE(called.empty());
+  testing_support::stepFrames(1, 0.05f);
+  EXPECT_TRUE(called.empty());
+  testing_support::stepFrames(2, 0.05f);
+  EXPECT_EQ(called, (std::vector<std::string>{"main"}));
+  // A null callback is fine: the scene is still requested.
+  log.clear();
+  loader->LoadLevel("Level1", LoadSceneMode::Additive, nullptr);
   testing_support::stepFrames(4, 0.05f);
+  EXPECT_TRUE(log.contains(LogKind::Log, "&& OnSceneWasLoaded : Level1"));
+}
+
+TEST_F(AssetSceneTest, ReloadingTheCurrentSceneInSingleModeKeepsItsBundles) {
+  loader->LoadLevel("Level1", LoadSceneMode::Single, nullptr);
+  testing_support::stepFrames(1);
+  ASSERT_EQ(depCount("arts/tex/other.ab"), 1);
+  loader->LoadLevel("Level1", LoadSceneMode::Single, nullptr);
+  testing_support::stepFrames(1);
+  EXPECT_TRUE(log.contains(LogKind::Log, "&& OnSceneWasUnloaded :Level1"));
+  EXPECT_TRUE(SceneObject::find("LevelRoot"));
+  EXPECT_TRUE(abm->m_AssetBundle_Dict.count("scenes/level1.ab"));
+  EXPECT_EQ(depCount("arts/tex/other.ab"), 1);
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_TRUE(Bundle::findLoaded("arts/tex/other.ab"));
+  EXPECT_TRUE(Bundle::findLoaded("scenes/level1.ab"));
+  // The last copy going releases them.
+  loader->UnloadLevel("Level1");
+  EXPECT_FALSE(abm->m_AssetBundle_Dict.count("scenes/level1.ab"));
+  EXPECT_EQ(depCount("arts/tex/other.ab"), 0);
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/other.ab"));
 }
 
 TEST_F(AssetSceneTest, AReplacedSceneIsLoggedAndItsBundleReleased) {

@@ -10,6 +10,22 @@ using tessar::UIEffectManager;
 
 namespace {
 
+// Records every wake of a copy and where the copy stood at that moment.
+class WakeProbe : public Component {
+  ENGINE_CLASS(WakeProbe, Component)
+
+ public:
+  static void describe(ClassBuilder<WakeProbe>&) {}
+  void onEnable() override {
+    SceneObject* root = sceneObject()->parent() ? sceneObject()->parent() : sceneObject();
+    wakes().push_back(root->parent() ? root->parent()->name() : "(none)");
+  }
+  static std::vector<std::string>& wakes() {
+    static std::vector<std::string> w;
+    return w;
+  }
+};
+
 class UIEffectManagerTest : public testing_support::WorldTest {
  protected:
   void SetUp() override {
@@ -28,6 +44,20 @@ class UIEffectManagerTest : public testing_support::WorldTest {
   SceneObject* window = nullptr;
   SceneObject* tpl = nullptr;
 };
+
+TEST_F(UIEffectManagerTest, CopiesWakeOnceAfterTheyArePlaced) {
+  tpl->findChild("Part")->addComponent<WakeProbe>();
+  SceneObject* holder = SceneObject::create("Holder");
+  for (int form = 0; form < 3; ++form) {
+    WakeProbe::wakes().clear();
+    SceneObject* copy = form == 0   ? UIEffectManager::Play(tpl)
+                        : form == 1 ? UIEffectManager::Play(tpl, Vec3(1, 2, 3))
+                                    : UIEffectManager::Play(tpl, holder, Vec3(1, 2, 3));
+    ASSERT_NE(copy, nullptr);
+    // One wake, with the copy already under its parent.
+    EXPECT_EQ(WakeProbe::wakes(), (std::vector<std::string>{form == 2 ? "Holder" : "Window"})) << form;
+  }
+}
 
 TEST_F(UIEffectManagerTest, PlayPlacesCopiesAndListsThem) {
   SceneObject* a = UIEffectManager::Play(tpl);
