@@ -25,9 +25,11 @@ bool StaticServer::start(int port) {
   // The mount point refuses paths that climb out of the folder.
   if (!impl->server.set_mount_point("/", root_)) return false;
   impl->server.set_tcp_nodelay(true);
-  impl->server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Recorded before the answer goes out: a client that has its answer finds the request counted.
+  impl->server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back(req.path);
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   if (port == 0) {
     port_ = impl->server.bind_to_any_port("127.0.0.1");

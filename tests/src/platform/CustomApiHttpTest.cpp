@@ -161,12 +161,7 @@ TEST_F(CustomApiHttp, LowerCasePostIsSentAsItsOwnMethod) {
   std::jthread peer([&] {
     net_test::Fd c = raw.accept();
     ASSERT_TRUE(c);
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      std::string more = net_test::readBytes(c.get(), 1, 5000);
-      if (more.empty()) break;
-      head += more;
-    }
-    net_test::sendAll(c.get(), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    head = net_test::answerOneRequest(c.get(), "ok");
   });
   int id = CustomApi::AsyncHttpGetByHeaders("http://127.0.0.1:" + std::to_string(raw.port()) + "/m", {}, 10, "post", "{}");
   EXPECT_EQ(await(id), "ok");

@@ -113,6 +113,19 @@ inline std::string readBytes(int fd, size_t want, int ms = kCapMs) {
   return out;
 }
 
+// Reads an HTTP request up to the end of its head (with whatever came after it), then answers 200
+// with `reply` and closes.
+inline std::string answerOneRequest(int fd, const std::string& reply) {
+  std::string got;
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    std::string more = readBytes(fd, 1, 5000);
+    if (more.empty()) break;
+    got += more;
+  }
+  sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+  return got;
+}
+
 // True once the peer has closed its side (a read gives 0 or an error) within the cap.
 inline bool seesClose(int fd, int ms = kCapMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "../platform/LoopbackPeer.h"
 #include "UpdateTestSupport.h"
 #include "engine/core/World.h"
 #include "engine/web/Http.h"
@@ -132,14 +133,31 @@ TEST_F(LuaHttpTest, HeaderRequestMethodsBodiesAndHeaders) {
 
 TEST_F(LuaHttpTest, HeaderRequestStoresTheBodyWhateverTheStatus) {
   LuaHttp::HttpGetByHeaders(host, {4, server.url("/teapot"), "", 5}, {}, "GET", "", store());
-  LuaHttp::HttpGetByHeaders(host, {5, server.url("/echo"), "", 5}, {}, "post", "body", store());
   ASSERT_TRUE(waitReply(4));
-  ASSERT_TRUE(waitReply(5));
   EXPECT_EQ(replies[4], "error page");
   EXPECT_FALSE(log.contains(engine::LogKind::Error, "Co_GetDataByHeaders"));
-  // "post" is a method name of its own: no body and no JSON content type.
-  EXPECT_NE(replies[5], "www.error");
-  EXPECT_EQ(replies[5].find("body"), std::string::npos) << replies[5];
+}
+
+// "post" is a method name of its own, sent as given: no body and no JSON content type.
+TEST_F(LuaHttpTest, LowerCasePostIsSentAsItsOwnMethodWithoutABody) {
+  net_test::Listener raw;
+  std::string request;
+  std::jthread peer([&] {
+    net_test::Fd c = raw.accept();
+    ASSERT_TRUE(c);
+    request = net_test::answerOneRequest(c.get(), "ok");
+  });
+  std::string url = "http://127.0.0.1:" + std::to_string(raw.port()) + "/m";
+  LuaHttp::HttpGetByHeaders(host, {5, url, "", 5}, {}, "post", "body", store());
+  ASSERT_TRUE(waitReply(5));
+  peer.join();
+  EXPECT_EQ(replies[5], "ok");
+  EXPECT_EQ(request.rfind("post /m HTTP/1.1\r\n", 0), 0u) << request;
+  // An empty body, said so or not at all.
+  EXPECT_TRUE(request.find("Content-Length") == std::string::npos || request.find("Content-Length: 0\r\n") != std::string::npos)
+      << request;
+  EXPECT_EQ(request.find("application/json"), std::string::npos) << request;
+  EXPECT_EQ(request.find("body"), std::string::npos) << request;
 }
 
 TEST_F(LuaHttpTest, CrOrLfInMethodOrHeaderIsRefusedUnsent) {
