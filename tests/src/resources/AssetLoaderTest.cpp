@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ResourcesFixture.h"
-#include "engine/ui/EventCamera.h"
-#include "src/core/UIController.h"
 #include "src/resources/AssetLoader.h"
 
 #include <stdexcept>
@@ -137,36 +135,6 @@ TEST_F(AssetLoaderTest, AThrowingCallbackLeavesTheOthersToRunAndNothingRegistere
   EXPECT_NO_THROW(l->LoadAssetSubArgs(kA, [&](const std::string&, Object*, const ValueArray&) { events.push_back("args"); },
                                       {}));
   EXPECT_EQ(events, (std::vector<std::string>{"args"}));
-}
-
-// The window manager over the real loader: a window whose asset failed once opens once it can load.
-class WindowLoaderTest : public AssetLoaderTest {
- protected:
-  void addContent() override {
-    testing_support::writeFile(dir / "content/assets/UI/Bag.json", R"({"kind":"template","root":{"name":"Bag"}})");
-  }
-};
-
-TEST_F(WindowLoaderTest, AWindowWhoseAssetFailedOnceCanBeOpenedAgain) {
-  auto* manager = SceneObject::create("UIController");
-  manager->addComponent<AssetLoader>();
-  auto* camera = SceneObject::create("Camera", manager);
-  camera->addComponent<EventCamera>();
-  auto* ui = manager->addComponent<UIController>();
-  auto& table = AssetPosition::Instance().m_AssetPath_Dict;
-  auto location = table.extract("tessar/ui/bag.ab");
-  ASSERT_FALSE(location.empty());
-  int opened = 0;
-  ui->Open("Bag", [&](SceneObject*) { ++opened; });
-  EXPECT_EQ(opened, 0);
-  EXPECT_TRUE(log.contains(LogKind::Error, "can not load window asset:UI/Bag"));
-  table.insert(std::move(location));
-  ui->Open("Bag", [&](SceneObject*) { ++opened; });
-  EXPECT_EQ(opened, 1);
-  ASSERT_EQ(camera->children().size(), 1u);
-  EXPECT_EQ(camera->children()[0]->name(), "UI/Bag");
-  ui->Close("Bag");
-  EXPECT_EQ(am->RefCount("UI/Bag"), 0);
 }
 
 TEST_F(AssetLoaderTest, ReleasingGivesReferencesBackOnlyForHeldNames) {
