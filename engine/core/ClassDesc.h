@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,24 @@ struct ClassRef {
   const ClassDesc* operator->() const { return get(); }
 };
 
+// Live access to a container member (a list or a dictionary) for the Lua proxies: reads and
+// writes go to the owner's member each time, so Lua never holds a stale copy. Keys and values
+// cross as Values; a list's keys are 1-based positions.
+struct ContainerAccess {
+  bool isMap = false;
+  FieldKind keyKind = FieldKind::Int;
+  FieldKind valueKind = FieldKind::Other;
+  ClassRef valueClass;  // for object values
+  std::function<size_t(Object*)> size;
+  std::function<Value(Object*, const Value& key)> get;  // null when absent
+  // Null removes the key (a list closes the gap); a list takes positions 1..n+1. False when the
+  // key or the value does not fit.
+  std::function<bool(Object*, const Value& key, const Value& value)> set;
+  // The entry after `key` (null: the first), in key order; false at the end.
+  std::function<bool(Object*, const Value& key, Value& nextKey, Value& nextValue)> next;
+  std::function<void(Object*)> clear;
+};
+
 struct FieldDesc {
   std::string name;
   FieldKind kind = FieldKind::Other;
@@ -56,6 +75,7 @@ struct FieldDesc {
     void (*set)(Object*, const void* member, double v) = nullptr;
     const void* member = nullptr;  // points at the member pointer
   } number;
+  std::shared_ptr<const ContainerAccess> container;  // set for lists and dictionaries Lua sees live
 };
 
 using NativeLuaFn = int (*)(lua_State*);
@@ -187,6 +207,24 @@ struct ValueTraits<std::vector<T>> {
   }
 };
 
+// Dictionaries cross into templates and plain Values as arrays of {key, value} pairs; Lua sees
+// them live through the container proxies instead.
+template <class K, class V>
+struct ValueTraits<std::map<K, V>> {
+  static constexpr FieldKind kind = FieldKind::Other;
+  static Value to(const std::map<K, V>& m) {
+    ValueArray a;
+    for (auto& [k, v] : m) a.push_back(Value(ValueArray{ValueTraits<K>::to(k), ValueTraits<V>::to(v)}));
+    return Value(std::move(a));
+  }
+  static std::map<K, V> from(const Value& v) {
+    std::map<K, V> out;
+    for (auto& p : v.asArray())
+      if (p.isArray() && p.asArray().size() == 2) out[ValueTraits<K>::from(p.asArray()[0])] = ValueTraits<V>::from(p.asArray()[1]);
+    return out;
+  }
+};
+
 template <class T>
 const ClassDesc* refClassOf() {
   return nullptr;
@@ -244,10 +282,21 @@ class ClassBuilder {
     d_.fields.back().refClass.resolve = [] { return &T::staticClass(); };
     return *this;
   }
-  template <class T>
-  ClassBuilder& ref(const char* name, Handle<T> C::*member, unsigned flags = kDefault) {
+  // A reference member: a weak Handle<T> or a shared Strong<T>.
+  template <class H>
+    requires requires { typename H::element_type; }
+  ClassBuilder& ref(const char* name, H C::*member, unsigned flags = kDefault) {
     field(name, member, flags);
-    d_.fields.back().refClass.resolve = [] { return &T::staticClass(); };
+    d_.fields.back().refClass.resolve = [] { return &H::element_type::staticClass(); };
+    return *this;
+  }
+  // A list (std::vector) or dictionary (std::map) member that Lua reaches live through a proxy.
+  template <class M>
+  ClassBuilder& container(const char* name, M C::*member, unsigned flags = kLua) {
+    field(name, member, flags);
+    auto a = std::make_shared<ContainerAccess>();
+    fillContainer<M>(*a, [member](Object* o) -> M& { return static_cast<C*>(o)->*member; });
+    d_.fields.back().container = std::move(a);
     return *this;
   }
   template <class M>
@@ -302,6 +351,127 @@ class ClassBuilder {
   }
 
  private:
+  template <class E>
+  static bool elementFrom(const Value& v, E& out) {
+    if constexpr (std::is_same_v<E, std::string>) {
+      if (v.isNumber()) out = floatText(v.asNumber());
+      else if (v.isString()) out = v.asString();
+      else return false;
+    } else if constexpr (std::is_arithmetic_v<E> || std::is_enum_v<E>) {
+      if (!v.isNumber() && !v.isBool()) return false;
+      out = ValueTraits<E>::from(v);
+    } else if constexpr (requires { typename E::element_type; }) {
+      if (!v.isNull() && !v.asObjectOf<typename E::element_type>()) return false;
+      out = ValueTraits<E>::from(v);
+    } else {
+      out = ValueTraits<E>::from(v);
+    }
+    return true;
+  }
+  template <class E>
+  static void describeElement(ContainerAccess& a) {
+    if constexpr (requires { ValueTraits<E>::kind; }) a.valueKind = ValueTraits<E>::kind;
+    if constexpr (requires { typename E::element_type; })
+      a.valueClass.resolve = [] { return &E::element_type::staticClass(); };
+  }
+  template <class M, class Get>
+  static void fillContainer(ContainerAccess& a, Get member) {
+    if constexpr (requires { typename M::key_type; typename M::mapped_type; }) {
+      using K = typename M::key_type;
+      using V = typename M::mapped_type;
+      a.isMap = true;
+      a.keyKind = ValueTraits<K>::kind;
+      describeElement<V>(a);
+      auto keyOf = [](const Value& v, K& k) {
+        if constexpr (std::is_same_v<K, std::string>) {
+          if (!v.isString() && !v.isNumber()) return false;
+          k = v.isString() ? v.asString() : v.toText();
+        } else {
+          if (!v.isNumber()) return false;
+          double d = v.asNumber();
+          if (d != double(K(d))) return false;  // keys are whole numbers
+          k = K(d);
+        }
+        return true;
+      };
+      a.size = [member](Object* o) { return member(o).size(); };
+      a.get = [member, keyOf](Object* o, const Value& key) -> Value {
+        K k{};
+        if (!keyOf(key, k)) return {};
+        auto& m = member(o);
+        auto it = m.find(k);
+        return it == m.end() ? Value() : ValueTraits<V>::to(it->second);
+      };
+      a.set = [member, keyOf](Object* o, const Value& key, const Value& v) {
+        K k{};
+        if (!keyOf(key, k)) return false;
+        auto& m = member(o);
+        if (v.isNull()) {
+          m.erase(k);
+          return true;
+        }
+        V x{};
+        if (!elementFrom<V>(v, x)) return false;
+        m[k] = std::move(x);
+        return true;
+      };
+      a.next = [member, keyOf](Object* o, const Value& key, Value& nk, Value& nv) {
+        auto& m = member(o);
+        auto it = m.begin();
+        if (!key.isNull()) {
+          K k{};
+          if (!keyOf(key, k)) return false;
+          it = m.upper_bound(k);
+        }
+        if (it == m.end()) return false;
+        nk = ValueTraits<K>::to(it->first);
+        nv = ValueTraits<V>::to(it->second);
+        return true;
+      };
+      a.clear = [member](Object* o) { member(o).clear(); };
+    } else {
+      using E = typename M::value_type;
+      a.isMap = false;
+      describeElement<E>(a);
+      auto indexOf = [](const Value& v, size_t n, size_t& i) {
+        if (!v.isNumber()) return false;
+        double d = v.asNumber();
+        if (!(d >= 1 && d <= double(n + 1)) || d != double(size_t(d))) return false;
+        i = size_t(d) - 1;
+        return true;
+      };
+      a.size = [member](Object* o) { return member(o).size(); };
+      a.get = [member, indexOf](Object* o, const Value& key) -> Value {
+        auto& l = member(o);
+        size_t i = 0;
+        if (!indexOf(key, l.size(), i) || i >= l.size()) return {};
+        return ValueTraits<E>::to(l[i]);
+      };
+      a.set = [member, indexOf](Object* o, const Value& key, const Value& v) {
+        auto& l = member(o);
+        size_t i = 0;
+        if (!indexOf(key, l.size(), i)) return false;
+        if (v.isNull()) {
+          if (i < l.size()) l.erase(l.begin() + long(i));
+          return true;
+        }
+        E x{};
+        if (!elementFrom<E>(v, x)) return false;
+        if (i == l.size()) l.push_back(std::move(x));
+        else l[i] = std::move(x);
+        return true;
+      };
+      a.next = [member](Object* o, const Value& key, Value& nk, Value& nv) {
+        auto& l = member(o);
+        size_t i = key.isNull() ? 0 : size_t(key.asInt());
+        if (i >= l.size()) return false;
+        nk = Value(int64_t(i + 1));
+        nv = ValueTraits<E>::to(l[i]);
+        return true;
+      };
+      a.clear = [member](Object* o) { member(o).clear(); };
+    }
+  }
   template <class M>
   void setElement(FieldDesc& f) {
     if constexpr (requires { typename M::value_type; } && !std::is_same_v<M, std::string>) {

@@ -42,6 +42,7 @@ class Object {
 template <class T>
 class Handle {
  public:
+  using element_type = T;
   Handle() = default;
   Handle(std::nullptr_t) {}
   Handle(T* obj) : id_(obj ? obj->id() : ObjectId{}) {}

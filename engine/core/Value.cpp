@@ -1,5 +1,8 @@
 #include "engine/core/Value.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <cstdio>
 
 namespace engine {
@@ -83,6 +86,18 @@ static std::string num(double d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9g", d);
   return buf;
+}
+
+std::string floatText(double v) {
+  float f = static_cast<float>(v);
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, double(f), std::chars_format::general, 7);
+  std::string s(buf, r.ptr);
+  for (char& c : s)
+    if (c == 'e') c = 'E';
+  return s;
 }
 
 std::string Value::toText() const {

@@ -78,4 +78,8 @@ class Value {
   Storage v_;
 };
 
+// The shortest text of a single-precision number at 7 significant digits, locale-free: "%.7G"
+// without trailing zeros (12 -> "12", 0.12345678 -> "0.1234568", 12345678 -> "1.234568E+07").
+std::string floatText(double v);
+
 }  // namespace engine

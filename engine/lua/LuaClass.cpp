@@ -6,6 +6,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Shared.h"
+#include "engine/lua/LuaContainer.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/LuaValue.h"
@@ -54,6 +56,11 @@ int boxToString(lua_State* L) {
 
 int boxGc(lua_State* L) {
   ObjectBox* b = toBox(L, 1);
+  if (b && b->shared) {
+    b->shared = false;
+    if (auto* s = dynamic_cast<SharedObject*>(Object::find(b->id))) s->release();
+    return 0;
+  }
   if (b && b->owned) {
     Object* o = Object::find(b->id);
     if (o && !dynamic_cast<Component*>(o) && !dynamic_cast<SceneObject*>(o)) delete o;
@@ -131,6 +138,10 @@ int instIndex(lua_State* L) {
   ObjectBox* b = toBox(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) return luaL_error(L, "attempt to read field '%s' of a destroyed %s object", f->name.c_str(), className(b));
+  if (f->container) {
+    pushContainer(L, o, f);
+    return 1;
+  }
   if (f->number.get) {
     lua_pushnumber(L, f->number.get(o, f->number.member));
     return 1;
@@ -147,6 +158,10 @@ int instNewindex(lua_State* L) {
   auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) return luaL_error(L, "attempt to write field '%s' of a destroyed %s object", f->name.c_str(), className(b));
+  if (f->container) {
+    if (f->flags & kReadOnly) return luaL_error(L, "field '%s' of %s is read-only", f->name.c_str(), className(b));
+    return assignContainer(L, o, f, 3);
+  }
   if (f->number.set && !(f->flags & kReadOnly) && lua_type(L, 3) == LUA_TNUMBER) {
     f->number.set(o, f->number.member, lua_tonumber(L, 3));
     return 0;
@@ -267,13 +282,17 @@ void pushBox(lua_State* L, Object* obj, bool owned) {
     lua_rawget(L, -2);
     if (lua_isuserdata(L, -1)) {
       lua_remove(L, -2);
-      if (owned) static_cast<ObjectBox*>(lua_touserdata(L, -1))->owned = true;
+      auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1));
+      if (owned && !cached->shared) cached->owned = true;
       return;
     }
     lua_pop(L, 1);
   }
   auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
-  *b = ObjectBox{kBoxMagic, owned, id, obj->classDesc()};
+  auto* shared = dynamic_cast<SharedObject*>(obj);
+  // A shared object is never deleted by the box itself: the box holds one share instead.
+  *b = ObjectBox{kBoxMagic, owned && !shared, shared != nullptr, id, obj->classDesc()};
+  if (shared) shared->retain();
   pushClassMeta(L, obj->classDesc());
   lua_setmetatable(L, -2);
   if (cacheable) {
@@ -306,6 +325,7 @@ void openObjectSupport(lua_State* L) {
   setCommonMeta(L, "Object");
   lua_rawset(L, -3);
   lua_pop(L, 1);
+  openContainerSupport(L);
 }
 
 ObjectBox* toBox(lua_State* L, int index) {

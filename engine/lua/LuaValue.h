@@ -18,6 +18,7 @@ namespace engine::lua {
 struct ObjectBox {
   uint32_t magic;
   bool owned;  // made by Lua (`New`): deleted when Lua collects the userdata
+  bool shared;  // holds a share of a SharedObject, given back when Lua collects the userdata
   ObjectId id;
   const ClassDesc* cls;
 };

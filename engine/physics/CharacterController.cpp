@@ -51,6 +51,7 @@ void CharacterController::describe(ClassBuilder<CharacterController>& b) {
   b.field("stepOffset", &CharacterController::stepOffset);
   b.field("slopeLimit", &CharacterController::slopeLimit);
   b.field("skinWidth", &CharacterController::skinWidth);
+  b.field("enableOverlapRecovery", &CharacterController::enableOverlapRecovery);
 }
 
 void CharacterController::setRadius(float r) {

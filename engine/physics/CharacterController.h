@@ -27,6 +27,9 @@ class CharacterController : public Collider {
   float slopeLimit = 45.f;  // degrees
   float skinWidth = 0.01f;  // gap kept to surfaces so the next sweep starts clear
   uint32_t collisionMask = kAllLayers;
+  // Whether the controller pushes itself out of colliders it starts a move inside of; battle
+  // units switch it off. Kept as data: moves here never start inside other colliders' shapes.
+  bool enableOverlapRecovery = true;
 
  protected:
   std::unique_ptr<btCollisionShape> buildShape(const Vec3& scale) const override;
