@@ -122,7 +122,7 @@ bool isSafeRelativePath(const std::string& rel) {
   std::string part;
   std::istringstream ss(rel);
   while (std::getline(ss, part, '/'))
-    if (part == "..") return false;
+    if (part == ".." || part == ".") return false;  // both are refused, wherever they stand
   return true;
 }
 

@@ -28,7 +28,7 @@ void persist() {
 }
 }  // namespace
 
-std::string Prefs::filePath() { return joinPath(Paths::userData(), "prefs.json"); }
+std::string Prefs::filePath() { return joinPath(Paths::userData(), kFileName); }
 
 void Prefs::reload() {
   auto& s = st();

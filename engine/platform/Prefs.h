@@ -18,6 +18,7 @@ class Prefs {
   static void deleteAll();
   static void save();    // writes the file now
   static void reload();  // forgets memory and reads the file of the current user data folder
+  static constexpr const char* kFileName = "prefs.json";
   static std::string filePath();
 };
 

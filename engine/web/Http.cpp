@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,10 @@ struct WebRequest::Transfer {
   curl_slist* headers = nullptr;
   std::FILE* file = nullptr;
   bool inMulti = false;
+  // Stall watch: the last time bytes moved either way, in real time like libcurl's own limits.
+  std::chrono::steady_clock::time_point lastMove;
+  int64_t lastDown = 0, lastUp = 0;
+  bool stalled = false;
   char errbuf[CURL_ERROR_SIZE] = {};
   ~Transfer() {
     if (file) std::fclose(file);
@@ -139,8 +144,10 @@ void WebRequest::send() {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs_);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs_, 30000L));
+  // A slow but moving transfer goes on; one that stalls ends (see onProgress).
+  if (timeoutMs_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs_);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_ > 0 ? std::min(timeoutMs_, kConnectTimeoutMs) : kConnectTimeoutMs);
+  transfer_->lastMove = std::chrono::steady_clock::now();
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer_->errbuf);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onWrite);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
@@ -206,7 +213,10 @@ void WebRequest::finish(int code, const char* errbuf) {
   bool ok = code == CURLE_OK;
   if (!ok) {
     networkError_ = true;
-    error_ = (errbuf && *errbuf) ? errbuf : curl_easy_strerror(static_cast<CURLcode>(code));
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer_->stalled)
+      error_ = "stalled: no data for " + std::to_string(stallMs_) + " ms";
+    else
+      error_ = (errbuf && *errbuf) ? errbuf : curl_easy_strerror(static_cast<CURLcode>(code));
   } else if (status_ >= 400) {
     error_ = "HTTP " + std::to_string(status_);
   }
@@ -292,9 +302,20 @@ size_t WebRequest::onWrite(char* data, size_t size, size_t n, void* user) {
   return bytes;
 }
 
-int WebRequest::onProgress(void* user, int64_t dltotal, int64_t, int64_t, int64_t) {
+// libcurl calls this at least about once a second, also while nothing arrives.
+int WebRequest::onProgress(void* user, int64_t dltotal, int64_t dlnow, int64_t, int64_t ulnow) {
   auto* r = static_cast<WebRequest*>(user);
   if (dltotal > 0) r->contentLength_ = dltotal;
+  Transfer& t = *r->transfer_;
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != t.lastDown || ulnow != t.lastUp) {
+    t.lastDown = dlnow;
+    t.lastUp = ulnow;
+    t.lastMove = now;
+  } else if (now - t.lastMove >= std::chrono::milliseconds(r->stallMs_)) {
+    t.stalled = true;
+    return 1;
+  }
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The engine's web requests: HTTP(S) transfers over libcurl's multi interface, advanced once a
 // frame on the main thread. A request is an AsyncOperation, so a waiting routine can
-// `co_await operation(req)`. Certificate verification is always on and every request has a
-// time-out. A transfer either collects its body in memory or streams it into a file.
+// `co_await operation(req)`. Certificate verification is always on. A transfer fails when it
+// cannot connect in time or when no data moves for the stall time, never for being long; a
+// caller may add a limit on the whole transfer. It either collects its body in memory or
+// streams it into a file.
 //
 //   auto req = engine::WebRequest::get("http://127.0.0.1:8080/pingip.txt");
 //   req->send();
@@ -35,7 +37,8 @@ class ScriptedDownloadHandler {
 
 class WebRequest : public AsyncOperation, public std::enable_shared_from_this<WebRequest> {
  public:
-  static constexpr long kDefaultTimeoutMs = 60000;
+  static constexpr long kDefaultStallMs = 30000;   // no data moving for this long ends a transfer
+  static constexpr long kConnectTimeoutMs = 15000;
 
   static std::shared_ptr<WebRequest> create(std::string method, std::string url);
   static std::shared_ptr<WebRequest> get(std::string url) { return create("GET", std::move(url)); }
@@ -49,8 +52,11 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   // Set before send(). A header of the same name (any case) replaces the earlier one.
   void setHeader(const std::string& name, const std::string& value);
   void setBody(std::string body) { body_ = std::move(body); hasBody_ = true; }
-  // Whole-transfer time-out; values <= 0 fall back to the default.
-  void setTimeoutMs(long ms) { timeoutMs_ = ms > 0 ? ms : kDefaultTimeoutMs; }
+  // Limit on the whole transfer, for callers that give one; values <= 0: none (the default).
+  void setTimeoutMs(long ms) { timeoutMs_ = ms > 0 ? ms : 0; }
+  // No data in either direction for this long ends the transfer with the error "stalled: ...",
+  // checked about once a second; values <= 0 fall back to the default.
+  void setStallTimeoutMs(long ms) { stallMs_ = ms > 0 ? ms : kDefaultStallMs; }
   void setUserAgent(std::string ua) { userAgent_ = std::move(ua); }
   void setHttp10(bool on) { http10_ = on; }
   void setNoProxy(bool on) { noProxy_ = on; }
@@ -93,7 +99,7 @@ class WebRequest : public AsyncOperation, public std::enable_shared_from_this<We
   std::string method_, url_, body_, userAgent_, downloadFile_;
   std::vector<std::pair<std::string, std::string>> headers_;
   bool hasBody_ = false, http10_ = false, noProxy_ = false;
-  long timeoutMs_ = kDefaultTimeoutMs;
+  long timeoutMs_ = 0, stallMs_ = kDefaultStallMs;
 
   bool sent_ = false, done_ = false, networkError_ = false;
   long status_ = 0;

@@ -9,7 +9,7 @@
 
 namespace tessar {
 
-std::string ArchivesHelper::folderName() { return engine::Paths::userData() + "/Save"; }
+std::string ArchivesHelper::folderName() { return engine::Paths::userData() + "/" + kFolder; }
 std::string ArchivesHelper::filePath() { return folderName() + "/" + fileName; }
 
 bool ArchivesHelper::IsDirectoryExists() { return engine::dirExists(folderName()); }

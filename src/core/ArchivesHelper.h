@@ -12,6 +12,7 @@ namespace tessar {
 
 class ArchivesHelper {
  public:
+  static constexpr const char* kFolder = "Save";
   static std::string folderName();  // the user data folder + "/Save"
   static constexpr const char* fileName = "dungeonData.json";
   static std::string filePath();

@@ -44,7 +44,7 @@ GameLogger::~GameLogger() {
   if (subscription_) engine::LogHub::unsubscribe(subscription_);
 }
 
-std::string GameLogger::logFilePath() { return engine::Paths::userData() + "//" + "Log.txt"; }
+std::string GameLogger::logFilePath() { return engine::Paths::userData() + "//" + kFileName; }
 
 void GameLogger::onEnable() {
   if (!subscription_) subscription_ = engine::LogHub::subscribe([this](const engine::LogLine& l) { capture(l); });

@@ -45,6 +45,7 @@ class GameLogger : public engine::Component {
 
   // Appends the save queue to the file; false (queue kept) when the file cannot be written.
   bool writeQueue();
+  static constexpr const char* kFileName = "Log.txt";
   static std::string logFilePath();
 
   bool m_ShowDebugLogGUI = false;

@@ -10,7 +10,7 @@ struct LuaHttpRequest {
   int reqid = 0;
   std::string url;
   std::string param_list_str;
-  int timeout = 0;  // seconds; 0 or less: the web request's default
+  int timeout = 0;  // seconds for the whole transfer; 0 or less: none, only a stall ends it
 };
 
 using LuaHttpHeaders = std::vector<std::pair<std::string, std::string>>;

@@ -8,6 +8,7 @@
 #include "engine/platform/Paths.h"
 #include "src/core/GameLogger.h"
 #include "src/core/GlobalDefine.h"
+#include "src/core/SystemFiles.h"
 
 namespace tessar {
 namespace {
@@ -81,7 +82,8 @@ void AssetPosition::__ReadFile(const std::string& text, FileDict& dict) {
     }
     const std::string& path = head[0];
     // A listed path is joined to the user data folder: it must stay inside it.
-    if (!engine::isSafeRelativePath(path) || path.find("..") != std::string::npos) {
+    // Nor may it name a file the system keeps there.
+    if (!engine::isSafeRelativePath(path) || path.find("..") != std::string::npos || IsSystemFile(path)) {
       GameLogger::LogError("[AssetPosition] ReadLocalFileName() error, unsafe path refused, name:" + line);
       continue;
     }

@@ -29,6 +29,15 @@ const std::string& word(int i) {
   return i >= 0 && i < static_cast<int>(w.size()) ? w[static_cast<size_t>(i)] : none;
 }
 std::string userFile(const std::string& rel) { return GlobalDefine::UserDataPath() + "/" + rel; }
+// A write into the user data folder; false with the reason, a folder that cannot be created included.
+bool writeUserFile(const std::function<bool(std::string*)>& write, std::string* why) {
+  try {
+    return write(why);
+  } catch (const std::exception& e) {
+    *why = e.what();
+    return false;
+  }
+}
 }  // namespace
 
 DownloadManager::Hooks& DownloadManager::hooks() {
@@ -183,6 +192,7 @@ bool DownloadManager::PingResServer() {
 engine::Routine DownloadManager::RealStart() {
   std::shared_ptr<DownInfo> info = m_DownInfo;
   co_await CopyRes2UserFolder();
+  if (m_IsError) co_return;  // the copy could not write: its failure dialog is up
   co_await ClearUserFolder();
   for (;;) {
     if (info->IsFinished) {
@@ -308,7 +318,12 @@ engine::Routine DownloadManager::RealStart() {
       m_iHotTime = engine::Time::realtimeSinceStartup();
       if (!info->CurLoadList) info->CurLoadList.emplace();
       startRoutine(LoadRes4Save(*info->CurLoadList, [this, info] {
-        commitLists();
+        if (!commitLists()) {
+          info->Step4Over = true;
+          info->IsRunning = false;
+          info->IsFinished = true;
+          return;
+        }
         if (auto* abm = AssetBundleManager::Instance()) {
           abm->IsCanUseManifest = true;
           engine::guarded("InitDepandList", [abm] { abm->InitDepandList(); });
@@ -377,13 +392,28 @@ engine::Routine DownloadManager::CopyRes2UserFolder() {
   ShowLoading(true);
   SetProgress(0, word(6));
   const std::string user = GlobalDefine::UserDataPath();
+  list.push_back(GlobalDefine::FileListName());
+  list.push_back(GlobalDefine::Md5FileName());
+  const size_t listed = list.size() - 2;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i % 37 == 0) co_await engine::nextFrame();
-    SetProgress(static_cast<float>(i) / static_cast<float>(list.size()), word(6));
-    FileUtil::CopyResFile2UserFolder(user, list[i]);
+    if (i < listed) {
+      if (i % 37 == 0) co_await engine::nextFrame();
+      SetProgress(static_cast<float>(i) / static_cast<float>(listed), word(6));
+    }
+    // A file the package lacks is skipped; one that cannot be written ends the update, and the
+    // copy runs again at the next start since nothing marks it done.
+    if (!FileList::IsSafePath(list[i])) {
+      GameLogger::LogError("[DownloadManager] CopyRes2UserFolder() unsafe path refused, name:" + list[i]);
+      continue;
+    }
+    std::string why;
+    const std::string& name = list[i];
+    if (!writeUserFile([&](std::string* w) { return FileUtil::CopyResFile2UserFolder(user, name, w); }, &why) &&
+        !why.empty()) {
+      ShowWriteFailure(list[i], why);
+      co_return;
+    }
   }
-  FileUtil::CopyResFile2UserFolder(user, GlobalDefine::FileListName());
-  FileUtil::CopyResFile2UserFolder(user, GlobalDefine::Md5FileName());
   engine::Prefs::setInt("IS_RES_COPYED", 1);
   engine::Prefs::setString("GAME_VERSION", GlobalDefine::AppVersionID());
   engine::Prefs::save();
@@ -458,12 +488,27 @@ void DownloadManager::rebuildLoadList() {
   ap.CompareFileData(local, persistent);
 }
 
-void DownloadManager::commitLists() {
+bool DownloadManager::commitLists() {
   // The file list first, its digest last: a digest on disk always describes a list on disk.
-  if (m_PendingFilesText) FileUtil::SaveFileData(userFile(GlobalDefine::FileListName()), *m_PendingFilesText);
-  if (m_PendingMd5Text) FileUtil::SaveFileData(userFile(GlobalDefine::Md5FileName()), *m_PendingMd5Text);
+  bool ok = true;
+  for (auto [name, text] : {std::pair{&GlobalDefine::FileListName(), &m_PendingFilesText},
+                            std::pair{&GlobalDefine::Md5FileName(), &m_PendingMd5Text}}) {
+    std::string why;
+    if (ok && *text &&
+        !writeUserFile([&](std::string* w) { return FileUtil::SaveFileData(userFile(*name), **text, w); }, &why)) {
+      ShowWriteFailure(*name, why.empty() ? "cannot write" : why);
+      ok = false;
+    }
+  }
   m_PendingFilesText.reset();
   m_PendingMd5Text.reset();
+  return ok;
+}
+
+void DownloadManager::ShowWriteFailure(const std::string& name, const std::string& why) {
+  GameLogger::LogError("[DownloadManager] cannot write " + name + ": " + why);
+  m_IsError = true;
+  ShowDialog("Write  " + name + " fail!");
 }
 
 // ---- check and download ----
@@ -506,7 +551,7 @@ engine::Routine DownloadManager::downloadChecked(AssetPosition::AssetStateEx ent
     *why = e.what();
     co_return;
   }
-  auto req = engine::WebRequest::get(GetBaseUrl() + "/" + FileUtil::replaceAll(entry.AssetPath, " ", "%20"));
+  auto req = engine::WebRequest::get(GetBaseUrl() + "/" + FileUtil::EncodeUrlPath(entry.AssetPath));
   std::string temp = FileList::TempPathFor(target);
   req->setDownloadFile(temp);
   req->send();
@@ -528,6 +573,9 @@ engine::Routine DownloadManager::downloadChecked(AssetPosition::AssetStateEx ent
 engine::Routine DownloadManager::LoadRes4Save(std::vector<AssetPosition::AssetStateEx> list,
                                               std::function<void()> callback) {
   ShowLoading(true);
+  // Temporary files of a run that was killed mid-transfer.
+  if (int left = FileList::RemoveLeftovers(GlobalDefine::UserDataPath()))
+    GameLogger::Log("[DownloadManager] LoadRes4Save() removed " + std::to_string(left) + " unfinished downloads");
   std::shared_ptr<DownInfo> info = m_DownInfo;
   const int64_t total = info->DownLoadBytes;
   int64_t done = 0, sinceCleanup = 0;

@@ -89,6 +89,8 @@ class DownloadManager : public engine::Component {
                        const std::string& strCancel);
   void _RealShowOneBtnDialog(const std::string& info, const std::string& strBtn, ClickHandler okFunc);
   void ShowDialog(const std::string& info);
+  // A file of the user data folder that cannot be written: logged, m_IsError, the failure dialog.
+  void ShowWriteFailure(const std::string& name, const std::string& why);
   void ShowContinueDownDialog();
   bool ReadHotConfig();
   std::string GetHotConfig(int id) const;
@@ -127,7 +129,8 @@ class DownloadManager : public engine::Component {
   void callGlobal(const std::string& name, const engine::ValueArray& args);
   void handOver();
   void rebuildLoadList();
-  void commitLists();
+  // Writes the lists downloaded this run; false (failure dialog shown) when one cannot be written.
+  bool commitLists();
   engine::Routine loadList(std::string name, std::function<void()> callback);
   // One checked download: temp file, size and MD5 check, rename; false leaves the old file.
   // `transferred` tells whether a body arrived (only then is a failed check worth a retry).

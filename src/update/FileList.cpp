@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/platform/Files.h"
+#include "src/core/SystemFiles.h"
 #include "src/update/MD5Util.h"
 
 namespace fs = std::filesystem;
@@ -56,11 +57,10 @@ int64_t FileList::TotalSize(const std::vector<FileListEntry>& entries) {
 }
 
 bool FileList::IsSafePath(const std::string& relative) {
-  if (!engine::isSafeRelativePath(relative)) return false;
+  if (!engine::isSafeRelativePath(relative) || IsSystemFile(relative)) return false;
   for (unsigned char c : relative)
     if (c < 0x20) return false;
-  // "." components are harmless but an entry of only dots or separators names the folder itself.
-  return relative.find_first_not_of("./") != std::string::npos;
+  return relative.find_first_not_of('/') != std::string::npos;
 }
 
 bool FileList::Matches(const std::string& path, int64_t size, const std::string& md5, std::string* why) {
@@ -80,6 +80,26 @@ bool FileList::Matches(const std::string& path, int64_t size, const std::string&
 std::string FileList::TempPathFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   return target + ".download" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+bool FileList::IsTempName(const std::string& name) {
+  static const std::string mark = ".download";
+  size_t at = name.rfind(mark);
+  if (at == std::string::npos || at == 0) return false;
+  std::string tail = name.substr(at + mark.size());
+  size_t sep = tail.find('_');
+  auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+  return sep != std::string::npos && digits(tail.substr(0, sep)) && digits(tail.substr(sep + 1));
+}
+
+int FileList::RemoveLeftovers(const std::string& folder) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && IsTempName(it->path().filename().string())) found.push_back(it->path());
+  int removed = 0;
+  for (const auto& p : found) removed += fs::remove(p, ec) ? 1 : 0;
+  return removed;
 }
 
 bool FileList::InstallChecked(const std::string& temp, const std::string& target, int64_t size, const std::string& md5,

@@ -24,7 +24,8 @@ class FileList {
   // Sum of the listed sizes, in 64 bits.
   static int64_t TotalSize(const std::vector<FileListEntry>& entries);
   // A list path or archive entry that may be written below the user data folder: relative, no
-  // "..", no backslash, no NUL, no drive letter, not empty.
+  // "." or ".." segment, no backslash, no control character, no drive letter, not empty, and not
+  // one of the files the system keeps there (IsSystemFile).
   static bool IsSafePath(const std::string& relative);
   // True when the file at `path` has exactly `size` bytes and the digest `md5`.
   static bool Matches(const std::string& path, int64_t size, const std::string& md5, std::string* why = nullptr);
@@ -32,8 +33,13 @@ class FileList {
   // renamed onto `target` (folders created); otherwise it is removed and `target` stays untouched.
   static bool InstallChecked(const std::string& temp, const std::string& target, int64_t size, const std::string& md5,
                              std::string* why = nullptr);
-  // A temporary name in the same folder as `target`.
+  // A temporary name in the same folder as `target`: target + ".download<pid>_<n>".
   static std::string TempPathFor(const std::string& target);
+  // True for a name that TempPathFor makes.
+  static bool IsTempName(const std::string& fileName);
+  // Removes every temporary download file below `folder` (left by a run that was killed);
+  // gives how many were removed.
+  static int RemoveLeftovers(const std::string& folder);
 };
 
 }  // namespace tessar

@@ -25,6 +25,23 @@ std::string FileUtil::replaceAll(std::string text, const std::string& what, cons
   return text;
 }
 
+std::string FileUtil::EncodeUrlPath(const std::string& relative) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(relative.size());
+  for (unsigned char c : relative) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 bool FileUtil::matchPattern(const std::string& name, const std::string& pattern) {
   // Iterative wildcard match with one backtrack point per "*".
   size_t n = 0, p = 0, star = std::string::npos, mark = 0;
@@ -67,11 +84,12 @@ std::optional<std::string> FileUtil::GetFileData(const std::string& fn) {
   return data;
 }
 
-bool FileUtil::SaveFileData(const std::string& fn, const std::string& data) {
-  checkFileDir(fn);
-  std::string error;
-  if (!engine::writeFileAtomic(fn, data, &error)) {
-    engine::logError("SaveFileData error!" + error);
+bool FileUtil::SaveFileData(const std::string& fn, const std::string& data, std::string* error) {
+  checkFileDir(fn);  // throws: a folder that cannot be created passes to the caller
+  std::string why;
+  if (!engine::writeFileAtomic(fn, data, &why)) {
+    engine::logError("SaveFileData error!" + fn + ": " + why);
+    if (error) *error = why;
     return false;
   }
   return true;
@@ -86,13 +104,13 @@ std::optional<std::string> FileUtil::LoadPackageBytes(const std::string& fn) {
   return data;
 }
 
-bool FileUtil::CopyResFile2UserFolder(const std::string& localPath, const std::string& fn) {
+bool FileUtil::CopyResFile2UserFolder(const std::string& localPath, const std::string& fn, std::string* writeError) {
   auto bytes = LoadPackageBytes(fn);
   if (!bytes) {
     engine::logWarning("安装包中没有" + fn);
     return false;
   }
-  return SaveFileData(localPath + "/" + fn, *bytes);
+  return SaveFileData(localPath + "/" + fn, *bytes, writeError);
 }
 
 void FileUtil::DeleteChildFloder(const std::string& floderPath) {

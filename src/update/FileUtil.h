@@ -16,10 +16,13 @@ class FileUtil {
   // The whole file; none when it is missing, empty or unreadable (the last is logged).
   static std::optional<std::string> GetFileData(const std::string& fn);
   // Writes `data` as the whole file through a temporary file in the same folder, synced and
-  // renamed into place, so a reader never sees half a file. False (logged) on failure.
-  static bool SaveFileData(const std::string& fn, const std::string& data);
-  // Copies the packaged resource `fn` to localPath/fn; false when the package lacks it.
-  static bool CopyResFile2UserFolder(const std::string& localPath, const std::string& fn);
+  // renamed into place, so a reader never sees half a file. A folder that cannot be created
+  // throws; a failed write gives false (logged, the reason in `error`).
+  static bool SaveFileData(const std::string& fn, const std::string& data, std::string* error = nullptr);
+  // Copies the packaged resource `fn` to localPath/fn through SaveFileData; false when the
+  // package lacks it (a warning) or when it cannot be written (`writeError` says why).
+  static bool CopyResFile2UserFolder(const std::string& localPath, const std::string& fn,
+                                     std::string* writeError = nullptr);
   // The raw bytes of a packaged resource by its list path; none when missing or unsafe.
   static std::optional<std::string> LoadPackageBytes(const std::string& fn);
   // Deletes every file below the folder; the folders stay.
@@ -41,6 +44,9 @@ class FileUtil {
   static void createFileList(const std::string& path);
 
   static bool matchPattern(const std::string& name, const std::string& pattern);
+  // A relative path as the path of an address: each "/"-separated segment percent-encoded
+  // (RFC 3986), every byte but the unreserved letters, digits and "-._~".
+  static std::string EncodeUrlPath(const std::string& relative);
   // Every occurrence of `what` in `text` replaced by `with`.
   static std::string replaceAll(std::string text, const std::string& what, const std::string& with);
 };

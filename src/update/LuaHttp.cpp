@@ -18,7 +18,8 @@ std::vector<std::string> split(const std::string& text, char sep) {
     start = at + 1;
   }
 }
-long timeoutMs(int seconds) { return seconds > 0 ? static_cast<long>(seconds) * 1000 : engine::WebRequest::kDefaultTimeoutMs; }
+// The caller's time-out bounds the whole transfer; without one only a stall ends it.
+long timeoutMs(int seconds) { return seconds > 0 ? static_cast<long>(seconds) * 1000 : 0; }
 // A query may carry login tokens, so the log shows the address without it.
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
 }  // namespace
@@ -47,9 +48,9 @@ engine::Routine LuaHttp::Co_GetData(LuaHttpRequest req, LuaHttpStore store) {
   www->setTimeoutMs(timeoutMs(req.timeout));
   www->send();
   co_await engine::operation(www);
+  // An error status is a failed request too ("HTTP 404"): scripts test for "www.error".
   if (!www->error().empty()) GameLogger::LogError("Co_GetData() url:" + withoutQuery(req.url) + "error: " + www->error());
-  // An HTTP error status still carries the server's answer; only a missing answer is "www.error".
-  store(req.reqid, www->error().empty() || www->isHttpError() ? www->body() : std::string(kErrorText));
+  store(req.reqid, www->error().empty() ? www->body() : std::string(kErrorText));
 }
 
 engine::Routine LuaHttp::Co_GetDataByHeaders(LuaHttpRequest req, LuaHttpHeaders headers, std::string type,

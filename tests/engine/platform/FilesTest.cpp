@@ -50,6 +50,9 @@ TEST(Files, SafeRelativePaths) {
       {"", false},             {"/etc/passwd", false},  {"../x", false},          {"a/../../x", false},
       {"a/..", false},         {"..", false},           {"a\\b", false},          {"C:/win", false},
       {std::string("a\0b", 3), false},
+      // "." is refused like "..", wherever it stands
+      {".", false},            {"./x", false},          {"a/./b", false},         {"a/.", false},
+      {".x/y.", true},
   };
   for (auto& c : cases) EXPECT_EQ(isSafeRelativePath(c.path), c.safe) << c.path;
   EXPECT_EQ(joinPath("a", "b"), "a/b");

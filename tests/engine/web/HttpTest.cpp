@@ -88,12 +88,33 @@ class Http : public testing_support::WorldTest {
       res.set_content(body, "application/octet-stream");
     });
     s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo"); });
+    // Slow but steady: 100 bytes every 250 ms for 3 s.
+    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 12 && pause(250); ++i) sink.write(std::string(100, 't').data(), 100);
+        sink.done();
+        return true;
+      });
+    });
+    // Sends a little, then nothing until the server stops.
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        sink.write("first", 5);
+        pause(60000);
+        return false;
+      });
+    });
     server.start();
   }
   void TearDown() override {
     WebClient::abortAll();
     server.stop();
     WorldTest::TearDown();
+  }
+  // The fault servers' pacing; false once the server is stopping.
+  bool pause(int ms) {
+    for (int i = 0; i < ms / 10 && !server.stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !server.stopping;
   }
   LoopbackServer server;
 };
@@ -157,6 +178,34 @@ TEST_F(Http, TimeOutEndsTheTransfer) {
   ASSERT_TRUE(runUntilDone(r));
   EXPECT_TRUE(r->isNetworkError());
   EXPECT_NE(r->error().find("imed out"), std::string::npos) << r->error();
+}
+
+TEST_F(Http, ASlowButMovingTransferGoesOnAndAStalledOneEnds) {
+  struct Case {
+    const char* path;
+    long limitMs;       // the caller's whole-transfer limit, 0 for none
+    const char* error;  // part of the error text; empty: success
+  };
+  // The stall time is 1 s: the trickle lasts 3 s with data every 250 ms.
+  for (Case c : {Case{"/trickle", 0, ""}, Case{"/trickle", 1000, "timed out"}, Case{"/stall", 0, "stalled"}}) {
+    SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limitMs));
+    TempDir dir;
+    std::string path = (dir / "body.bin").string();
+    auto r = WebRequest::get(server.url(c.path));
+    r->setStallTimeoutMs(1000);
+    r->setTimeoutMs(c.limitMs);
+    r->setDownloadFile(path);
+    r->send();
+    ASSERT_TRUE(runUntilDone(r));
+    if (!*c.error) {
+      EXPECT_EQ(r->error(), "");
+      EXPECT_EQ(testing_support::readFile(path), std::string(1200, 't'));
+    } else {
+      EXPECT_TRUE(r->isNetworkError());
+      EXPECT_NE(r->error().find(c.error), std::string::npos) << r->error();
+      EXPECT_FALSE(std::filesystem::exists(path)) << "a failed download leaves no file";
+    }
+  }
 }
 
 TEST_F(Http, RefusedConnectionIsATransportError) {

@@ -117,9 +117,9 @@ TEST_F(CustomApiHttp, GetFailuresStoreWwwErrorAndAreLogged) {
   EXPECT_EQ(await(timedOut), "www.error");
 }
 
-TEST_F(CustomApiHttp, GetWithErrorStatusKeepsItsBody) {
+TEST_F(CustomApiHttp, GetWithErrorStatusStoresTheErrorText) {
   int id = CustomApi::AsyncHttpGet(server.url("/fail"), "", 10);
-  EXPECT_EQ(await(id), "server says no");
+  EXPECT_EQ(await(id), "www.error") << "scripts test for it; the error page is not the answer";
   EXPECT_TRUE(log.contains(engine::LogKind::Error, "Co_GetData() url:" + server.url("/fail") + "error: HTTP 500"));
 }
 

@@ -19,6 +19,7 @@
 #include "engine/web/Http.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/TimerManager.h"
+#include "src/update/FileList.h"
 #include "support/TestSupport.h"
 #include "tools/serve/StaticServer.h"
 
@@ -319,6 +320,97 @@ TEST_F(UpdateFlow, APathThatEscapesIsRefusedAndNothingIsWrittenOutside) {
   EXPECT_TRUE(log.contains("[DownloadManager] LoadRes4Save() refused a path outside the user data folder:../escaped.ab"));
   EXPECT_FALSE(fs::exists(dir / "escaped.ab"));
   EXPECT_EQ(server->requestCount("/qtrandroid_12/escaped.ab"), 0);
+}
+
+TEST_F(UpdateFlow, NamesWithReservedCharactersAreRequestedPercentEncoded) {
+  package(kPackage);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"tessar/hash#1.ab", "hash"}, {"tessar/q?x.ab", "query"}, {"tessar/100%.ab", "percent"}, {"tessar/a+b.ab", "plus"}};
+  serve(files);
+  startUpdate();
+  ASSERT_TRUE(handedOver()) << dialogText();
+  for (auto& [path, data] : files) {
+    EXPECT_EQ(readFile(dir / "user" / path), data) << path;
+    EXPECT_EQ(server->requestCount(served(path)), 1) << path;
+  }
+}
+
+TEST_F(UpdateFlow, TheSystemsOwnFilesAreNeverReplaced) {
+  package(kPackage);
+  writeFile(dir / "user/Save/dungeonData.json", "the save");
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"prefs.json", "{}"}, {"Log.txt", "forged log"}, {"Save/dungeonData.json", "forged save"}, {"./lua/x.lua", "x"}};
+  auto files = kServer;
+  files.insert(files.end(), hostile.begin(), hostile.end());
+  serve(files);
+  auto* dm = startUpdate();
+  ASSERT_TRUE(handedOver()) << "the list reader drops those lines; the rest is updated";
+  EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "print('v2')");
+  for (auto& [path, data] : hostile) {
+    EXPECT_EQ(server->requestCount(served(path)), 0) << path;
+    EXPECT_TRUE(log.contains("unsafe path refused, name:" + path)) << path;
+  }
+  EXPECT_EQ(engine::Prefs::getInt("IS_RES_COPYED"), 1) << "the preference store is the engine's own";
+  EXPECT_EQ(readFile(dir / "user/Save/dungeonData.json"), "the save");
+
+  // The download step refuses such an entry by itself too.
+  for (const char* path : {"prefs.json", "log.TXT", "acc/1.2.3.4_80/PlayerPrefs.txt", "./prefs.json"}) {
+    SCOPED_TRACE(path);
+    dialog->setActive(false);
+    dm->m_IsError = false;
+    dm->startRoutine(dm->LoadRes4Save({tessar::AssetPosition::AssetStateEx(path, engine::md5Hex("{}"), 2)}, [] {}));
+    ASSERT_TRUE(waitDialog());
+    EXPECT_TRUE(log.contains(std::string("refused a path outside the user data folder:") + path));
+    EXPECT_EQ(server->requestCount(served(path)), 0);
+  }
+}
+
+TEST_F(UpdateFlow, LeftoversOfAnInterruptedRunAreRemovedBeforeDownloading) {
+  package(kPackage);
+  serve(kServer);
+  writeFile(dir / "user/lua/Main.lua.download4242_0", "half of it");
+  writeFile(dir / "user/tessar/new one.ab.download4242_1", "half");
+  startUpdate();
+  ASSERT_TRUE(handedOver());
+  for (auto& e : fs::recursive_directory_iterator(dir / "user"))
+    EXPECT_FALSE(tessar::FileList::IsTempName(e.path().filename().string())) << e.path();
+  EXPECT_TRUE(log.contains("removed 2 unfinished downloads"));
+}
+
+TEST_F(UpdateFlow, AFileThatCannotBeWrittenShowsTheFailureDialog) {
+  struct Case {
+    const char* name;
+    const char* file;  // the write that fails
+  };
+  for (Case c : {Case{"copy", "lua/Main.lua"}, Case{"commit", "filesmd5.txt"}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    fs::remove_all(dir / "user");
+    SetUp();
+    package(kPackage);
+    serve(kServer);
+    if (std::string(c.name) == "copy") {
+      writeFile(dir / "user/lua", "a file where the folder should be");
+      startUpdate();
+    } else {
+      startUpdate();
+      ASSERT_TRUE(update_test::stepUntil([] { return engine::Prefs::getInt("IS_RES_COPYED", 0) == 1; }));
+      // After the copy, a folder stands where the list digest is to be written.
+      fs::remove(dir / "user/filesmd5.txt");
+      writeFile(dir / "user/filesmd5.txt/blocker", "x");
+    }
+    ASSERT_TRUE(waitDialog());
+    EXPECT_EQ(dialogText(), std::string("Write  ") + c.file + " fail!\n" + GlobalDefine::Words()[14]);
+    EXPECT_TRUE(log.contains(std::string("[DownloadManager] cannot write ") + c.file));
+    testing_support::stepFrames(10);
+    EXPECT_EQ(initStarts, 0) << "no hand-over";
+    EXPECT_TRUE(loaded.empty());
+    if (std::string(c.name) == "commit") {
+      EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kServer)) << "the list is written before its digest";
+    }
+    click(0);
+    EXPECT_EQ(quits, 1);
+  }
 }
 
 TEST_F(UpdateFlow, UnreachableServerRetriesNineTimesThenAsks) {

@@ -48,11 +48,36 @@ TEST(FileListPaths, OnlyPathsInsideTheFolderAreSafe) {
     const char* path;
     bool safe;
   };
-  for (Case c : {Case{"qtr/ui.ab", true}, Case{"lua/a b.lua", true}, Case{"a..b/c", true}, Case{"./x", true},
-                 Case{"", false}, Case{"/etc/passwd", false}, Case{"../x", false}, Case{"a/../../x", false},
-                 Case{"a/..", false}, Case{"..\\x", false}, Case{"C:/x", false}, Case{".", false}, Case{"./", false},
-                 Case{"a\nb", false}})
+  for (Case c : {Case{"qtr/ui.ab", true}, Case{"lua/a b.lua", true}, Case{"a..b/c", true}, Case{"./x", false},
+                 Case{"a/./x", false}, Case{"", false}, Case{"/etc/passwd", false}, Case{"../x", false},
+                 Case{"a/../../x", false}, Case{"a/..", false}, Case{"..\\x", false}, Case{"C:/x", false},
+                 Case{".", false}, Case{"./", false}, Case{"a\nb", false},
+                 // the files the system keeps in the user data folder
+                 Case{"prefs.json", false}, Case{"Log.txt", false}, Case{"LOG.TXT", false},
+                 Case{"Save/dungeonData.json", false}, Case{"Save//dungeonData.json", false},
+                 Case{"acc/127.0.0.1_9000/PlayerPrefs.txt", false}, Case{"PlayerPrefs.txt", false},
+                 Case{"lua/prefs.json", true}, Case{"Save/other.json", true}, Case{"Log.txt.bak", true}})
     EXPECT_EQ(FileList::IsSafePath(c.path), c.safe) << c.path;
+}
+
+TEST(FileListPaths, TemporaryDownloadsAreRecognisedAndLeftoversRemoved) {
+  for (const char* name : {"a.ab.download12_0", "x.download1_22"})
+    EXPECT_TRUE(FileList::IsTempName(name)) << name;
+  for (const char* name : {"a.download", "a.download12", "a.download_1", "a.downloadx_1", ".download1_2", "a.ab"})
+    EXPECT_FALSE(FileList::IsTempName(name)) << name;
+  EXPECT_TRUE(FileList::IsTempName(fs::path(FileList::TempPathFor("/u/lua/m.lua")).filename().string()));
+
+  TempDir dir;
+  writeFile(dir / "lua/m.lua.download77_3", "half");
+  writeFile(dir / "top.ab.download1_0", "half");
+  writeFile(dir / "lua/m.lua", "whole");
+  writeFile(dir / "notes.download", "a user's file");
+  EXPECT_EQ(FileList::RemoveLeftovers(dir.path().string()), 2);
+  EXPECT_FALSE(fs::exists(dir / "lua/m.lua.download77_3"));
+  EXPECT_FALSE(fs::exists(dir / "top.ab.download1_0"));
+  EXPECT_EQ(readFile(dir / "lua/m.lua"), "whole");
+  EXPECT_TRUE(fs::exists(dir / "notes.download"));
+  EXPECT_EQ(FileList::RemoveLeftovers((dir / "none").string()), 0);
 }
 
 class Install : public testing_support::WorldTest {

@@ -128,3 +128,17 @@ TEST_F(FileUtilTest, PathOnlyFileList) {
 }
 
 }  // namespace
+
+namespace {
+TEST(FileUtilUrl, EachPathSegmentIsPercentEncoded) {
+  struct Case {
+    const char* path;
+    const char* encoded;
+  };
+  for (Case c : {Case{"tessar/ui.ab", "tessar/ui.ab"}, Case{"a b/c d.ab", "a%20b/c%20d.ab"},
+                 Case{"tessar/hash#1.ab", "tessar/hash%231.ab"}, Case{"q?x=1.ab", "q%3Fx%3D1.ab"},
+                 Case{"100%.ab", "100%25.ab"}, Case{"a+b&c;d.ab", "a%2Bb%26c%3Bd.ab"},
+                 Case{"Keep-._~AZaz09", "Keep-._~AZaz09"}, Case{"\xe4\xb8\xad.ab", "%E4%B8%AD.ab"}})
+    EXPECT_EQ(tessar::FileUtil::EncodeUrlPath(c.path), c.encoded) << c.path;
+}
+}  // namespace

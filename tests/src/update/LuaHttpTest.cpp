@@ -90,8 +90,8 @@ TEST_F(LuaHttpTest, FailedGetLogsTheRequestUrlWithoutItsQuery) {
   std::string url = server.url("/missing");
   LuaHttp::HttpGet(host, {1, url + "?token=s3cret", "a=1", 5}, store());
   ASSERT_TRUE(waitReply(1));
-  EXPECT_EQ(replies[1], "error page") << "an HTTP error status keeps its body";
-  EXPECT_TRUE(log.contains(engine::LogKind::Error, "Co_GetData() url:" + url + "error: "));
+  EXPECT_EQ(replies[1], "www.error") << "an HTTP error status is a failed GET, not the server's error page";
+  EXPECT_TRUE(log.contains(engine::LogKind::Error, "Co_GetData() url:" + url + "error: HTTP 404"));
   EXPECT_FALSE(log.contains("s3cret")) << "a query may carry a login token";
 
   std::string dead = server.url("");
