@@ -7,7 +7,7 @@ PACKAGES=(
   libluajit2-5.1-dev lua-cjson-dev lua-lpeg-dev lua-bitop-dev lua-socket-dev
   libbullet-dev libglm-dev libcurl4-openssl-dev libasio-dev libssl-dev libzip-dev
   nlohmann-json3-dev libprotobuf-dev protobuf-compiler libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev librecast-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,20 +4,32 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <queue>
 
 #include "engine/core/Log.h"
 
 namespace engine {
 
-Int3 Int3::fromWorld(const Vec3& v) {
-  return Int3{static_cast<int32_t>(std::lround(v.x * kPrecision)), static_cast<int32_t>(std::lround(v.y * kPrecision)),
-              static_cast<int32_t>(std::lround(v.z * kPrecision))};
+namespace {
+int32_t thousandths(float v) {
+  double t = std::round(double(v * Int3::kPrecision));  // halves away from zero
+  if (std::isnan(t)) return 0;
+  return static_cast<int32_t>(std::clamp(t, double(std::numeric_limits<int32_t>::min()),
+                                         double(std::numeric_limits<int32_t>::max())));
+}
+}  // namespace
+
+Int3 Int3::fromWorld(const Vec3& v) { return Int3{thousandths(v.x), thousandths(v.y), thousandths(v.z)}; }
+
+bool inNavRange(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+         glm::all(glm::lessThan(glm::abs(v), Vec3(2e6f)));
 }
 
 uint32_t intDistance(const Int3& a, const Int3& b) {
   double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
-  double len = std::sqrt(dx * dx + dy * dy + dz * dz);
-  return static_cast<uint32_t>(std::nearbyint(len));  // default rounding: halves to even
+  double len = std::nearbyint(std::sqrt(dx * dx + dy * dy + dz * dz));  // default rounding: halves to even
+  return len >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(len);
 }
 
 namespace {
@@ -86,26 +98,31 @@ NavMeshGraph::NavMeshGraph(NavMeshSource source, const Vec3& offset, const Vec3&
 
 NavMeshGraph::~NavMeshGraph() { bumpNavTopology(); }
 
+bool NavMeshGraph::placementValid() const {
+  auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  return finite(offset_) && finite(rotation_) && std::isfinite(scale_) && scale_ != 0;
+}
+
 void NavMeshGraph::scan() {
   bumpNavTopology();
-  nodes_.clear();
   scanned_ = true;
   Quat q = eulerToQuat(rotation_);
   std::vector<Int3> verts;
   std::vector<bool> usable;
   verts.reserve(source_.vertices.size());
+  const bool placed = placementValid();
   for (const Vec3& v : source_.vertices) {
     Vec3 w = offset_ + q * (v * scale_);
-    bool ok = std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z) &&
-              glm::all(glm::lessThan(glm::abs(w), Vec3(2e6f)));  // thousandths must fit 32 bits
+    bool ok = inNavRange(w);
     usable.push_back(ok);
     verts.push_back(ok ? Int3::fromWorld(w) : Int3{});
   }
 
   const int n = static_cast<int>(verts.size());
   int bad = 0;
-  nodes_.reserve(source_.triangles.size() / 3);
-  for (size_t i = 0; i + 2 < source_.triangles.size(); i += 3) {
+  std::vector<NavNode> fresh;
+  fresh.reserve(source_.triangles.size() / 3);
+  for (size_t i = 0; placed && i + 2 < source_.triangles.size(); i += 3) {
     int t[3] = {source_.triangles[i], source_.triangles[i + 1], source_.triangles[i + 2]};
     if (std::any_of(t, t + 3, [&](int k) { return k < 0 || k >= n || !usable[k]; })) {
       ++bad;
@@ -122,30 +139,43 @@ void NavMeshGraph::scan() {
     node.position = Int3{static_cast<int32_t>(std::lround(sx / 3.0)), static_cast<int32_t>(std::lround(sy / 3.0)),
                          static_cast<int32_t>(std::lround(sz / 3.0))};
     node.graph = this;
-    node.index = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(std::move(node));
+    node.index = static_cast<uint32_t>(fresh.size());
+    fresh.push_back(std::move(node));
   }
   if (bad)
     logError("Navigation mesh graph '" + name + "': " + std::to_string(bad) +
              " triangles index past the vertices or use vertices out of range and were left out");
+  // The source never changes, so a rescan fills the same nodes in place: node references held by
+  // callers stay valid across it.
+  if (fresh.size() == nodes_.size()) {
+    for (size_t i = 0; i < fresh.size(); ++i) nodes_[i] = std::move(fresh[i]);
+  } else {
+    nodes_ = std::move(fresh);
+  }
 
   // Triangles sharing an edge (by position, so split vertices still join) are neighbours.
-  std::map<std::pair<Int3, Int3>, std::vector<uint32_t>> edges;
+  std::map<std::pair<Int3, Int3>, std::vector<std::pair<uint32_t, int>>> edges;
   for (auto& node : nodes_)
     for (int k = 0; k < 3; ++k) {
       Int3 a = node.vertices[k], b = node.vertices[(k + 1) % 3];
       if (a == b) continue;
-      edges[a < b ? std::make_pair(a, b) : std::make_pair(b, a)].push_back(node.index);
+      edges[a < b ? std::make_pair(a, b) : std::make_pair(b, a)].emplace_back(node.index, k);
     }
-  for (auto& [edge, list] : edges)
+  neighbours_.assign(nodes_.size(), {-1, -1, -1});
+  for (auto& [edge, list] : edges) {
+    if (list.size() == 2) {
+      neighbours_[list[0].first][list[0].second] = static_cast<int32_t>(list[1].first);
+      neighbours_[list[1].first][list[1].second] = static_cast<int32_t>(list[0].first);
+    }
     for (size_t i = 0; i < list.size(); ++i)
       for (size_t j = i + 1; j < list.size(); ++j) {
-        NavNode& a = nodes_[list[i]];
-        NavNode& b = nodes_[list[j]];
+        NavNode& a = nodes_[list[i].first];
+        NavNode& b = nodes_[list[j].first];
         uint32_t cost = intDistance(a.position, b.position);
         a.addConnection(&b, cost);
         b.addConnection(&a, cost);
       }
+  }
 
   boundsMin_ = Vec3(std::numeric_limits<float>::max());
   boundsMax_ = Vec3(-std::numeric_limits<float>::max());
@@ -160,6 +190,280 @@ void NavMeshGraph::scan() {
     }
     nodeSpheres_.emplace_back(c, r + 1e-4f);
   }
+  buildPolygons();
+}
+
+namespace {
+// Twice the signed area of a, b, c seen from above; positive for the turn every ring takes.
+int64_t cross2(const Int3& a, const Int3& b, const Int3& c) {
+  return int64_t(b.x - a.x) * (c.z - a.z) - int64_t(b.z - a.z) * (c.x - a.x);
+}
+double edgeLength(const Int3& a, const Int3& b) {
+  double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+// Thousandths: vertices are rounded to whole thousandths, so points of one plane or one straight
+// side may stray from it by this much.
+constexpr double kTolerance = 1.0;
+// A turn at b of at most the rounding counts as straight (or, for convexity, as no turn back).
+bool turnsBack(const Int3& a, const Int3& b, const Int3& c) {
+  return double(cross2(a, b, c)) < -kTolerance * edgeLength(a, c);
+}
+bool straight(const Int3& a, const Int3& b, const Int3& c) {
+  return std::abs(double(cross2(a, b, c))) <= kTolerance * edgeLength(a, c);
+}
+// The plane of a ring by Newell's method, which stays true over large rings of rounded points.
+bool fitPlane(const std::vector<Int3>& ring, NavPolygon& p) {
+  double nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
+  const size_t m = ring.size();
+  for (size_t i = 0; i < m; ++i) {
+    const Int3& a = ring[i];
+    const Int3& b = ring[(i + 1) % m];
+    nx += (double(a.y) - b.y) * (double(a.z) + b.z);
+    ny += (double(a.z) - b.z) * (double(a.x) + b.x);
+    nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+    cx += a.x;
+    cy += a.y;
+    cz += a.z;
+  }
+  double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(len > 0)) return false;
+  p.nx = nx / len;
+  p.ny = ny / len;
+  p.nz = nz / len;
+  p.d = -(p.nx * cx + p.ny * cy + p.nz * cz) / double(m);
+  return true;
+}
+}  // namespace
+
+bool NavMeshGraph::polygonsStale() const {
+  for (uint32_t t = 0; t < nodes_.size(); ++t)
+    for (int k = 0; k < 3; ++k) {
+      int32_t nb = neighbours_[t][k];
+      if (nb >= 0 && polygonOf_[nb] == polygonOf_[t] && !nodes_[t].connectionTo(&nodes_[nb])) return true;
+    }
+  return false;
+}
+
+// Starts from one polygon per triangle and merges neighbours whose union stays convex and flat,
+// the pair with the longest shared border first (so strips join into whole rooms), across
+// borders whose triangles are connected both ways only.
+void NavMeshGraph::buildPolygons() {
+  const uint32_t count = static_cast<uint32_t>(nodes_.size());
+  std::vector<NavPolygon> polys(count);
+  std::vector<uint32_t> version(count, 0);
+  std::vector<bool> alive(count, true), flat(count, false);
+  polygonOf_.assign(count, 0);
+  for (uint32_t t = 0; t < count; ++t) {
+    const NavNode& node = nodes_[t];
+    NavPolygon& p = polys[t];
+    polygonOf_[t] = t;
+    p.triangles = {t};
+    const Int3* v = node.vertices;
+    int64_t turn = cross2(v[0], v[1], v[2]);
+    if (turn >= 0) {
+      p.ring = {v[0], v[1], v[2]};
+      p.edgeSide = {0, 1, 2};
+    } else {
+      p.ring = {v[0], v[2], v[1]};
+      p.edgeSide = {2, 1, 0};
+    }
+    p.edgeTriangle = {t, t, t};
+    double ux = double(v[1].x) - v[0].x, uy = double(v[1].y) - v[0].y, uz = double(v[1].z) - v[0].z;
+    double wx = double(v[2].x) - v[0].x, wy = double(v[2].y) - v[0].y, wz = double(v[2].z) - v[0].z;
+    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+    double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    flat[t] = turn != 0 && len > 0;
+    if (len > 0) {
+      p.nx = nx / len;
+      p.ny = ny / len;
+      p.nz = nz / len;
+    }
+    p.d = -(p.nx * v[0].x + p.ny * v[0].y + p.nz * v[0].z);
+  }
+
+  auto across = [&](const NavPolygon& p, size_t i) -> uint32_t {
+    int32_t nb = neighbours_[p.edgeTriangle[i]][p.edgeSide[i]];
+    return nb < 0 ? kNone : polygonOf_[nb];
+  };
+  struct Candidate {
+    double shared;
+    uint32_t a, b, va, vb;
+    bool operator<(const Candidate& o) const {
+      if (shared != o.shared) return shared < o.shared;
+      if (a != o.a) return a > o.a;
+      return b > o.b;
+    }
+  };
+  std::priority_queue<Candidate> queue;
+  // Candidates for polygon a against each neighbour, stamped with the current versions.
+  auto offer = [&](uint32_t a) {
+    if (!flat[a]) return;
+    const NavPolygon& p = polys[a];
+    std::vector<std::pair<uint32_t, double>> lengths;
+    for (size_t i = 0; i < p.ring.size(); ++i) {
+      uint32_t b = across(p, i);
+      if (b == kNone || b == a || !flat[b]) continue;
+      double len = edgeLength(p.ring[i], p.ring[(i + 1) % p.ring.size()]);
+      auto it = std::find_if(lengths.begin(), lengths.end(), [&](auto& e) { return e.first == b; });
+      if (it == lengths.end()) lengths.emplace_back(b, len);
+      else it->second += len;
+    }
+    for (auto& [b, len] : lengths) {
+      uint32_t lo = std::min(a, b), hi = std::max(a, b);
+      queue.push({len, lo, hi, version[lo], version[hi]});
+    }
+  };
+  for (uint32_t a = 0; a < count; ++a) offer(a);
+
+  auto connected = [&](uint32_t t, uint32_t u) {
+    return nodes_[t].connectionTo(&nodes_[u]) && nodes_[u].connectionTo(&nodes_[t]);
+  };
+  auto tryMerge = [&](uint32_t a, uint32_t b) -> bool {
+    NavPolygon& A = polys[a];
+    NavPolygon& B = polys[b];
+    const size_t na = A.ring.size(), nb = B.ring.size();
+    // The run of A's sides that face B must be one piece, and every side of it connected.
+    std::vector<bool> sharedA(na);
+    size_t sharedCount = 0;
+    for (size_t i = 0; i < na; ++i) {
+      if (across(A, i) != b) continue;
+      int32_t other = neighbours_[A.edgeTriangle[i]][A.edgeSide[i]];
+      if (!connected(A.edgeTriangle[i], static_cast<uint32_t>(other))) return false;
+      sharedA[i] = true;
+      ++sharedCount;
+    }
+    if (sharedCount == 0 || sharedCount >= na) return false;
+    size_t first = 0;  // the first shared side after an unshared one
+    while (!(sharedA[first] && !sharedA[(first + na - 1) % na])) ++first;
+    for (size_t k = 0; k < sharedCount; ++k)
+      if (!sharedA[(first + k) % na]) return false;
+    const Int3 u = A.ring[first];                      // where the shared run starts on A
+    const Int3 w = A.ring[(first + sharedCount) % na];  // and ends
+    // On B the same run goes from w to u.
+    size_t bw = nb, bu = nb;
+    for (size_t i = 0; i < nb; ++i) {
+      if (B.ring[i] == w) bw = i;
+      if (B.ring[i] == u) bu = i;
+    }
+    if (bw == nb || bu == nb) return false;
+    size_t bShared = (bu + nb - bw) % nb;
+    if (bShared != sharedCount) return false;
+    for (size_t k = 0; k < bShared; ++k)
+      if (across(B, (bw + k) % nb) != a) return false;
+    const Int3& beforeU = A.ring[(first + na - 1) % na];
+    const Int3& afterU = B.ring[(bu + 1) % nb];
+    const Int3& beforeW = B.ring[(bw + nb - 1) % nb];
+    const Int3& afterW = A.ring[(first + sharedCount + 1) % na];
+    if (turnsBack(beforeU, u, afterU) || turnsBack(beforeW, w, afterW)) return false;
+    NavPolygon merged;
+    auto take = [&](const NavPolygon& P, size_t from, size_t sides) {
+      for (size_t k = 0; k < sides; ++k) {
+        size_t i = (from + k) % P.ring.size();
+        merged.ring.push_back(P.ring[i]);
+        merged.edgeTriangle.push_back(P.edgeTriangle[i]);
+        merged.edgeSide.push_back(P.edgeSide[i]);
+      }
+    };
+    take(A, first + sharedCount, na - sharedCount);  // w around A to u
+    take(B, bu, nb - bShared);                        // u around B to w
+    // A ring point met twice would pinch the polygon.
+    std::vector<Int3> sorted = merged.ring;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+    // One plane: every point of both rings lies on the plane of the union.
+    if (!fitPlane(merged.ring, merged)) return false;
+    for (const NavPolygon* P : {&A, &B})
+      for (const Int3& v : P->ring)
+        if (std::abs(merged.nx * v.x + merged.ny * v.y + merged.nz * v.z + merged.d) > kTolerance) return false;
+    merged.triangles = std::move(A.triangles);
+    merged.triangles.insert(merged.triangles.end(), B.triangles.begin(), B.triangles.end());
+    for (uint32_t t : B.triangles) polygonOf_[t] = a;
+    A = std::move(merged);
+    B = NavPolygon{};
+    alive[b] = false;
+    return true;
+  };
+
+  while (!queue.empty()) {
+    Candidate c = queue.top();
+    queue.pop();
+    if (!alive[c.a] || !alive[c.b] || version[c.a] != c.va || version[c.b] != c.vb) continue;
+    if (!tryMerge(c.a, c.b)) continue;
+    ++version[c.a];
+    offer(c.a);
+  }
+
+  // Number the survivors in triangle order.
+  polygons_.clear();
+  std::vector<uint32_t> renumber(count, kNone);
+  for (uint32_t t = 0; t < count; ++t) {
+    if (!alive[t]) continue;
+    renumber[t] = static_cast<uint32_t>(polygons_.size());
+    polygons_.push_back(std::move(polys[t]));
+  }
+  for (uint32_t t = 0; t < count; ++t) polygonOf_[t] = renumber[polygonOf_[t]];
+  for (NavPolygon& p : polygons_) {
+    const size_t m = p.ring.size();
+    p.corners.clear();
+    for (size_t i = 0; i < m; ++i)
+      if (m <= 3 || !straight(p.ring[(i + m - 1) % m], p.ring[i], p.ring[(i + 1) % m])) p.corners.push_back(p.ring[i]);
+    double sx = 0, sy = 0, sz = 0;
+    for (const Int3& v : p.corners) {
+      sx += v.x;
+      sy += v.y;
+      sz += v.z;
+    }
+    double k = p.corners.empty() ? 1 : double(p.corners.size());
+    p.cx = sx / k;
+    p.cz = sz / k;
+    p.centre = Vec3(float(sx / k), float(sy / k), float(sz / k)) / Int3::kPrecision;
+    p.radius = 0;
+    for (const Int3& v : p.corners) p.radius = std::max(p.radius, std::hypot(v.x - p.cx, v.z - p.cz));
+  }
+}
+
+Vec3 NavPolygon::closestPoint(const std::vector<NavNode>& nodes, const Vec3& p, float* distanceSq) const {
+  Vec3 best(0);
+  float bestSq = std::numeric_limits<float>::infinity();
+  auto consider = [&](const Vec3& c) {
+    Vec3 d = c - p;
+    float sq = glm::dot(d, d);
+    if (sq < bestSq) {
+      bestSq = sq;
+      best = c;
+    }
+  };
+  if (triangles.size() == 1) {
+    consider(nodes[triangles[0]].closestPoint(p));
+  } else {
+    // Onto the plane; inside the corners seen from above, that is the answer.
+    double px = double(p.x) * Int3::kPrecision, py = double(p.y) * Int3::kPrecision,
+           pz = double(p.z) * Int3::kPrecision;
+    double dist = nx * px + ny * py + nz * pz + d;
+    double qx = px - nx * dist, qy = py - ny * dist, qz = pz - nz * dist;
+    bool inside = true;
+    const size_t m = corners.size();
+    for (size_t i = 0; i < m && inside; ++i) {
+      const Int3& a = corners[i];
+      const Int3& b = corners[(i + 1) % m];
+      inside = (double(b.x) - a.x) * (qz - a.z) - (double(b.z) - a.z) * (qx - a.x) >= 0;
+    }
+    if (inside) {
+      consider(Vec3(float(qx), float(qy), float(qz)) / Int3::kPrecision);
+    } else {
+      for (size_t i = 0; i < m; ++i) {
+        Vec3 a = corners[i].toWorld(), b = corners[(i + 1) % m].toWorld();
+        Vec3 ab = b - a;
+        float len = glm::dot(ab, ab);
+        float t = len > 0 ? std::clamp(glm::dot(p - a, ab) / len, 0.f, 1.f) : 0.f;
+        consider(a + ab * t);
+      }
+    }
+  }
+  if (distanceSq) *distanceSq = bestSq;
+  return best;
 }
 
 float NavMeshGraph::boundsDistanceSq(const Vec3& p) const {
@@ -169,6 +473,7 @@ float NavMeshGraph::boundsDistanceSq(const Vec3& p) const {
 }
 
 NavNode* NavMeshGraph::nearestNode(const Vec3& point, Vec3* closest, float* distance) {
+  if (!inNavRange(point)) return nullptr;
   NavNode* best = nullptr;
   float bestSq = std::numeric_limits<float>::infinity();
   Vec3 bestPoint(0);

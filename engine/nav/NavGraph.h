@@ -1,7 +1,9 @@
 #pragma once
 // Navigation-mesh graphs: every triangle of the source mesh is a node; nodes whose triangles share
 // an edge are connected. Positions are integers in thousandths of a world unit and connection
-// costs are integer distances in the same unit.
+// costs are integer distances in the same unit. For searching, the scan also merges the triangles
+// into convex polygons, so the searched graph follows the shape of the floor, not its triangles.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,13 +16,19 @@ namespace engine {
 struct Int3 {
   int32_t x = 0, y = 0, z = 0;
   static constexpr float kPrecision = 1000.f;
+  // Rounded to the nearest thousandth, halves away from zero; saturates past the 32-bit range,
+  // and NaN gives 0.
   static Int3 fromWorld(const Vec3& v);
   Vec3 toWorld() const { return Vec3(x, y, z) / kPrecision; }
   bool operator==(const Int3&) const = default;
   auto operator<=>(const Int3&) const = default;
 };
 
-// The length of b - a rounded to the nearest integer, halves to even.
+// Finite and small enough that its thousandths fit 32 bits.
+bool inNavRange(const Vec3& v);
+
+// The length of b - a rounded to the nearest integer, halves to even; the largest cost past the
+// 32-bit range.
 uint32_t intDistance(const Int3& a, const Int3& b);
 
 // Changes whenever a connection, a scan or the set of graphs changes; searches cache what they
@@ -37,14 +45,6 @@ struct NavConnection {
 };
 
 struct NavNode {
-  // Search scratch first, next to what the search reads, so a visit touches one cache line or two.
-  // Valid while searchId matches the running search.
-  uint32_t searchId = 0;
-  bool closed = false;
-  uint64_t g = 0;
-  uint64_t h = 0;  // estimate to the goal
-  NavNode* parent = nullptr;
-
   Int3 position;  // the triangle's centre
   NavMeshGraph* graph = nullptr;
   std::vector<NavConnection> connections;  // change through add/removeConnection only
@@ -57,6 +57,23 @@ struct NavNode {
   const NavConnection* connectionTo(const NavNode* to) const;
   Vec3 worldPosition() const { return position.toWorld(); }
   Vec3 closestPoint(const Vec3& p) const;
+};
+
+// A convex piece of one graph's floor made of whole triangles that lie in one plane. The ring runs
+// counter-clockwise seen from above and keeps the points where triangle edges meet along a side.
+struct NavPolygon {
+  std::vector<Int3> ring;
+  std::vector<uint32_t> edgeTriangle;  // the triangle whose edge is ring side i (ring[i] to ring[i + 1])
+  std::vector<uint8_t> edgeSide;       // which side of that triangle: vertices k and k + 1
+  std::vector<uint32_t> triangles;
+  std::vector<Int3> corners;  // the ring without points in the middle of a side
+  Vec3 centre{0};             // world units
+  // The plane n.p + d = 0 in thousandths; n.y is 0 for a polygon seen edge-on from above.
+  double nx = 0, ny = 1, nz = 0, d = 0;
+  double cx = 0, cz = 0, radius = 0;  // bounding circle seen from above, thousandths
+
+  // The point of the polygon nearest to p (world units), and its squared distance.
+  Vec3 closestPoint(const std::vector<NavNode>& nodes, const Vec3& p, float* distanceSq) const;
 };
 
 struct NavMeshSource {
@@ -76,8 +93,10 @@ class NavMeshGraph {
   Vec3 rotation() const { return rotation_; }
   float scale() const { return scale_; }
   int sceneHandle() const { return sceneHandle_; }
+  // False for an offset, rotation or scale that is not finite, or a scale of 0: such a graph
+  // scans to no nodes.
+  bool placementValid() const;
   std::string name;
-  int searchSlot = -1;  // the graph's place in the last search's graph list
 
   bool scanned() const { return scanned_; }
   std::vector<NavNode>& nodes() { return nodes_; }
@@ -90,6 +109,17 @@ class NavMeshGraph {
 
   // Removes the connections other graphs' nodes hold to this graph's nodes.
   void detachFrom(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs);
+
+  // The convex polygons the triangles were merged into, and each triangle's polygon.
+  const std::vector<NavPolygon>& polygons() const { return polygons_; }
+  uint32_t polygonOf(uint32_t triangle) const { return polygonOf_[triangle]; }
+  // The triangle across side k of a triangle (vertices k and k + 1), or -1 at a border or where
+  // more than two triangles meet.
+  int32_t neighbour(uint32_t triangle, int side) const { return neighbours_[triangle][side]; }
+  // True when a connection inside a polygon was removed since the polygons were made.
+  bool polygonsStale() const;
+  // Merges the triangles into polygons again, across connected shared edges only.
+  void buildPolygons();
 
  private:
   friend class NavWorld;
@@ -104,6 +134,9 @@ class NavMeshGraph {
   int sceneHandle_;
   bool scanned_ = false;
   std::vector<NavNode> nodes_;
+  std::vector<std::array<int32_t, 3>> neighbours_;
+  std::vector<NavPolygon> polygons_;
+  std::vector<uint32_t> polygonOf_;
   Vec3 boundsMin_{0}, boundsMax_{0};
   std::vector<Vec4> nodeSpheres_;  // centre and radius of each triangle, for a quick reject
 };

@@ -1,8 +1,10 @@
 #include "engine/nav/NavWorld.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/Barrier.h"
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/nav/GraphModifier.h"
 #include "engine/nav/PathRequester.h"
@@ -47,6 +49,9 @@ NavMeshGraph* NavWorld::addNavMeshGraph(NavMeshSource source, const Vec3& offset
   graphs_.push_back(
       std::make_unique<NavMeshGraph>(std::move(source), offset, rotationDegrees, scale, scene ? scene->handle() : 0));
   graphs_.back()->name = "Navmesh Graph " + std::to_string(graphs_.size() - 1);
+  if (!graphs_.back()->placementValid())
+    logError("Navigation mesh graph '" + graphs_.back()->name +
+             "': its offset, rotation or scale is not finite, or its scale is 0; it will have no nodes");
   bumpNavTopology();
   return graphs_.back().get();
 }
@@ -75,7 +80,35 @@ void NavWorld::updateGraphs(std::function<void()> change) { graphUpdates_.push_b
 
 void NavWorld::addWorkItem(NavWorkItem item) { workItems_.push_back({std::move(item), false}); }
 
-NavNode* NavWorld::nearest(const Vec3& p, Vec3* snapped) const { return PathSearch::nearest(graphs_, p, snapped); }
+NavNode* NavWorld::nearest(const Vec3& p, Vec3* snapped) const {
+  if (!inNavRange(p)) return nullptr;
+  // Graphs by the distance to their bounds, so the first one searched is almost always the answer
+  // and the rest are passed over on their bounds alone.
+  std::vector<std::pair<float, NavMeshGraph*>> order;
+  for (auto& g : graphs_)
+    if (g->scanned()) order.emplace_back(g->boundsDistanceSq(p), g.get());
+  std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  NavNode* best = nullptr;
+  float bestDist = std::numeric_limits<float>::infinity();
+  Vec3 bestPoint(0);
+  for (auto& [boundsSq, g] : order) {
+    if (boundsSq >= bestDist * bestDist) break;
+    Vec3 c;
+    float d;
+    if (NavNode* n = g->nearestNode(p, &c, &d); n && d < bestDist) {
+      best = n;
+      bestDist = d;
+      bestPoint = c;
+    }
+  }
+  if (best && snapped) *snapped = bestPoint;
+  return best;
+}
+
+const NavSearchGraph& NavWorld::searchGraph() {
+  searchGraph_.refresh(graphs_);
+  return searchGraph_;
+}
 
 std::shared_ptr<NavWorld::Request> NavWorld::enqueue(PathRequester* owner, const Vec3& start, const Vec3& end,
                                                      PathCallback cb) {
@@ -141,9 +174,11 @@ void NavWorld::runWorkItems() {
 void NavWorld::answerRequests() {
   auto batch = std::move(requests_);
   requests_.clear();
+  if (batch.empty()) return;
+  const NavSearchGraph& graph = searchGraph();
   for (auto& r : batch) {
     if (r->cancelled) continue;
-    PathSearch::run(graphs_, *r->path);
+    search_.run(graph, *r->path);
   }
   for (auto& r : batch) {
     if (r->cancelled || !r->owner.get()) continue;

@@ -8,6 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/nav/NavGraph.h"
 #include "engine/nav/NavPath.h"
+#include "engine/nav/PathSearch.h"
 
 namespace engine {
 
@@ -49,8 +50,12 @@ class NavWorld : public Component {
   void addWorkItem(NavWorkItem item);
   size_t pendingWorkItems() const { return workItems_.size(); }
 
-  // The node and the point on it nearest to p over all scanned graphs.
+  // The node and the point on it nearest to p over all scanned graphs; null for a point that is
+  // not finite.
   NavNode* nearest(const Vec3& p, Vec3* snapped = nullptr) const;
+
+  // The polygons and links the searches walk, brought up to date with the graphs.
+  const NavSearchGraph& searchGraph();
 
   // Queues a search; the callback runs on a later update step unless cancelled first.
   struct Request {
@@ -76,6 +81,8 @@ class NavWorld : public Component {
   std::vector<QueuedWork> workItems_;
   std::vector<std::shared_ptr<Request>> requests_;
   bool scanning_ = false;
+  NavSearchGraph searchGraph_;
+  PathSearch search_;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/nav/NodeLink.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/nav/NavWorld.h"
 
@@ -9,7 +10,9 @@ namespace engine {
 uint32_t linkCost(const Int3& a, const Int3& b, float costFactor) {
   float m = static_cast<float>(intDistance(a, b));
   float c = std::nearbyint(m * costFactor);
-  return c <= 0 ? 0u : static_cast<uint32_t>(c);
+  if (!(c > 0)) return 0;  // negative, zero or not a number
+  if (c >= 4294967296.f) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(c);
 }
 
 void NodeLink::describe(ClassBuilder<NodeLink>& b) {

@@ -25,7 +25,8 @@ class NodeLink : public GraphModifier {
 };
 
 // The connection cost for two nodes: their distance rounded to an integer, times the factor,
-// rounded again; halves go to even both times.
+// rounded again; halves go to even both times. A factor that is negative or not a number gives 0,
+// a cost past the 32-bit range the largest cost.
 uint32_t linkCost(const Int3& a, const Int3& b, float costFactor);
 
 }  // namespace engine

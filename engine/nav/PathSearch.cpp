@@ -2,134 +2,71 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
 namespace engine {
-namespace {
-uint32_t g_searchId = 0;
-// Centre-to-centre costs over a triangle mesh run about a fifth above the straight line; scaling
-// the estimate by as much keeps the search in a narrow band instead of flooding every room. The
-// node path may then be up to that much dearer than the cheapest one; the funnel straightens it.
-constexpr double kHeuristicScale = 1.25;
 
-double euclid(const Int3& a, const Int3& b) {
-  float dx = float(b.x - a.x), dy = float(b.y - a.y), dz = float(b.z - a.z);
+const char* pathStatusName(PathStatus status) {
+  switch (status) {
+    case PathStatus::Ok: return "ok";
+    case PathStatus::Pending: return "pending";
+    case PathStatus::NotScanned: return "not scanned";
+    case PathStatus::NoNodeNearStart: return "no node near the start";
+    case PathStatus::NoNodeNearEnd: return "no node near the end";
+    case PathStatus::Unreachable: return "unreachable";
+    case PathStatus::BadInput: return "bad input";
+  }
+  return "?";
+}
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr uint32_t kGoal = std::numeric_limits<uint32_t>::max();
+
+NavPoint toPoint(const Int3& v) { return {double(v.x), double(v.y), double(v.z)}; }
+NavPoint toPoint(const Vec3& v) {
+  return {double(v.x) * Int3::kPrecision, double(v.y) * Int3::kPrecision, double(v.z) * Int3::kPrecision};
+}
+double dist(const NavPoint& a, const NavPoint& b) {
+  double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
-
-// The nodes with connections into other graphs ("gates") and a small graph over them: the real
-// cross-graph connections, plus straight-line distances between the gates of one graph. Distances
-// over it from the goal are lower bounds of the true cost, so they give an estimate that steers the
-// search through the right doors and skips rooms the goal cannot be reached from.
-class Gates {
- public:
-  void refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs) {
-    uint64_t v = navTopologyVersion();
-    if (v == version_ && graphs.size() == graphCount_ && (graphs.empty() || graphs.front().get() == first_)) return;
-    version_ = v;
-    graphCount_ = graphs.size();
-    first_ = graphs.empty() ? nullptr : graphs.front().get();
-    gates_.clear();
-    reverse_.clear();
-    byGraph_.assign(graphs.size(), {});
-    for (size_t i = 0; i < graphs.size(); ++i) graphs[i]->searchSlot = static_cast<int>(i);
-    std::unordered_map<const NavNode*, int> index;
-    auto gateOf = [&](NavNode* n) {
-      auto [it, added] = index.emplace(n, static_cast<int>(gates_.size()));
-      if (added) {
-        gates_.push_back(n);
-        reverse_.emplace_back();
-        byGraph_[n->graph->searchSlot].push_back(it->second);
-      }
-      return it->second;
-    };
-    for (auto& g : graphs)
-      for (auto& n : g->nodes())
-        for (auto& c : n.connections)
-          if (c.node->graph != n.graph) {
-            int from = gateOf(&n), to = gateOf(c.node);
-            reverse_[to].push_back({from, double(c.cost)});
-          }
-    for (auto& list : byGraph_)
-      for (size_t i = 0; i < list.size(); ++i)
-        for (size_t j = i + 1; j < list.size(); ++j) {
-          double d = euclid(gates_[list[i]]->position, gates_[list[j]]->position);
-          reverse_[list[i]].push_back({list[j], d});
-          reverse_[list[j]].push_back({list[i], d});
-        }
-    toGoal_.assign(gates_.size(), kUnreachable);
-  }
-
-  // Lower bounds from every gate to the goal node.
-  void aim(const NavNode* goal) {
-    goalGraph_ = goal->graph;
-    goal_ = goal->position;
-    std::fill(toGoal_.begin(), toGoal_.end(), kUnreachable);
-    heap_.clear();
-    for (int k : byGraph_[goalGraph_->searchSlot]) {
-      toGoal_[k] = euclid(gates_[k]->position, goal_);
-      heap_.emplace_back(toGoal_[k], k);
-    }
-    auto later = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first > b.first; };
-    std::make_heap(heap_.begin(), heap_.end(), later);
-    while (!heap_.empty()) {
-      std::pop_heap(heap_.begin(), heap_.end(), later);
-      auto [d, v] = heap_.back();
-      heap_.pop_back();
-      if (d > toGoal_[v]) continue;
-      for (auto& e : reverse_[v])
-        if (d + e.cost < toGoal_[e.to]) {
-          toGoal_[e.to] = d + e.cost;
-          heap_.emplace_back(toGoal_[e.to], e.to);
-          std::push_heap(heap_.begin(), heap_.end(), later);
-        }
-    }
-  }
-
-  // A lower bound of the cost from n to the goal; kUnreachable when no way leads there.
-  double estimate(const NavNode* n) const {
-    if (n->graph == goalGraph_) return euclid(n->position, goal_);
-    double best = kUnreachable;
-    for (int k : byGraph_[n->graph->searchSlot])
-      if (toGoal_[k] < best) best = std::min(best, toGoal_[k] + euclid(n->position, gates_[k]->position));
-    return best;
-  }
-
-  static constexpr double kUnreachable = 1e300;
-
- private:
-  struct Edge {
-    int to;
-    double cost;
-  };
-  uint64_t version_ = 0;
-  size_t graphCount_ = 0;
-  const NavMeshGraph* first_ = nullptr;
-  std::vector<NavNode*> gates_;
-  std::vector<std::vector<Edge>> reverse_;
-  std::vector<std::vector<int>> byGraph_;  // gates by graph slot
-  std::vector<double> toGoal_;
-  std::vector<std::pair<double, int>> heap_;
-  const NavMeshGraph* goalGraph_ = nullptr;
-  Int3 goal_;
-};
-
-// Open list entries by value; a node improved after being queued is queued again and the stale
-// entry skipped when it comes up. The key packs the estimated total above the cost so far, so
-// that among equal totals the deeper node comes first, in one integer comparison.
-struct Open {
-  uint64_t key;
-  uint64_t g;
-  NavNode* node;
-};
-uint64_t openKey(uint64_t g, uint64_t h) {
-  constexpr uint64_t kDepthBits = 24, kDepthMask = (uint64_t(1) << kDepthBits) - 1;
-  return ((g + h) << kDepthBits) | (kDepthMask - std::min(g, kDepthMask));
+// Twice the signed area of a, b, c seen from above, the sign the polygon rings turn by.
+double cross2(const NavPoint& a, const NavPoint& b, const NavPoint& c) {
+  return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
 }
 
-// Twice the signed area of the triangle a, b, c seen from above.
+// The point of the side l-r where a walk from p towards aim crosses it, or the nearer end: the
+// point of the side that makes p to it to aim shortest, so costs follow the straight path
+// rather than side midpoints.
+NavPoint crossing(const NavPoint& p, const NavPoint& aim, const NavPoint& l, const NavPoint& r) {
+  double ex = r.x - l.x, ez = r.z - l.z;
+  double len2 = ex * ex + ez * ez;
+  if (len2 <= 0) return l;
+  // Reflect aim over the side's line when it lies on p's side, then cut the line p-aim.
+  double sp = ex * (p.z - l.z) - ez * (p.x - l.x);
+  double sa = ex * (aim.z - l.z) - ez * (aim.x - l.x);
+  double ax = aim.x, az = aim.z;
+  if ((sp > 0) == (sa > 0) && sa != 0) {
+    double k = 2 * sa / len2;
+    ax += k * ez;
+    az -= k * ex;
+    sa = -sa;
+  }
+  double t;
+  if (sp - sa == 0) {
+    t = ((p.x - l.x) * ex + (p.z - l.z) * ez) / len2;
+  } else {
+    double c = sp / (sp - sa);  // along p to aim
+    double cx = p.x + (ax - p.x) * c, cz = p.z + (az - p.z) * c;
+    t = ((cx - l.x) * ex + (cz - l.z) * ez) / len2;
+  }
+  t = std::clamp(t, 0.0, 1.0);
+  return {l.x + ex * t, l.y + (r.y - l.y) * t, l.z + ez * t};
+}
+
+// Twice the signed area of the triangle a, b, c seen from above, in the funnel's own sense.
 float triarea2(const Vec3& a, const Vec3& b, const Vec3& c) {
   float ax = b.x - a.x, az = b.z - a.z;
   float bx = c.x - a.x, bz = c.z - a.z;
@@ -148,25 +85,7 @@ bool same(const Vec3& a, const Vec3& b) {
   return glm::dot(d, d) < 1e-12f;
 }
 
-// The edge a and b share, oriented left/right for someone crossing from a into b.
-bool portal(const NavNode* a, const NavNode* b, Vec3& left, Vec3& right) {
-  Int3 shared[2];
-  int n = 0;
-  for (auto& va : a->vertices)
-    for (auto& vb : b->vertices)
-      if (va == vb && n < 2 && (n == 0 || !(shared[0] == va))) shared[n++] = va;
-  if (n < 2) return false;
-  Vec3 p = shared[0].toWorld(), q = shared[1].toWorld();
-  if (triarea2(p, q, a->worldPosition()) > 0) {
-    left = p;
-    right = q;
-  } else {
-    left = q;
-    right = p;
-  }
-  return true;
-}
-
+// The simple stupid funnel: the shortest way through the portals, each a (left, right) pair.
 void stringPull(const std::vector<std::pair<Vec3, Vec3>>& portals, std::vector<Vec3>& out) {
   auto push = [&](const Vec3& p) {
     if (out.empty() || !same(out.back(), p)) out.push_back(p);
@@ -211,133 +130,403 @@ void stringPull(const std::vector<std::pair<Vec3, Vec3>>& portals, std::vector<V
   }
   push(portals[n - 1].first);
 }
-}  // namespace
 
-NavNode* PathSearch::nearest(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs, const Vec3& p, Vec3* snapped) {
-  // Graphs by the distance to their bounds, so the first one searched is almost always the answer
-  // and the rest are passed over on their bounds alone.
-  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return nullptr;
-  static std::vector<std::pair<float, NavMeshGraph*>> order;
-  order.clear();
-  for (auto& g : graphs)
-    if (g->scanned()) order.emplace_back(g->boundsDistanceSq(p), g.get());
-  std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  NavNode* best = nullptr;
-  float bestDist = std::numeric_limits<float>::infinity();
-  Vec3 bestPoint(0);
-  for (auto& [boundsSq, g] : order) {
-    if (boundsSq >= bestDist * bestDist) break;
-    Vec3 c;
-    float d;
-    if (NavNode* n = g->nearestNode(p, &c, &d); n && d < bestDist) {
-      best = n;
-      bestDist = d;
-      bestPoint = c;
-    }
-  }
-  if (best && snapped) *snapped = bestPoint;
-  return best;
-}
-
-std::vector<Vec3> PathSearch::funnel(const std::vector<NavNode*>& nodes, const Vec3& start, const Vec3& end) {
-  std::vector<Vec3> out;
-  if (nodes.empty()) return out;
-  // Nodes joined by a connection without a shared edge (door links) split the corridor; the path
-  // crosses such a link from node centre to node centre.
-  std::vector<std::pair<Vec3, Vec3>> portals;
-  Vec3 partStart = start;
-  portals.emplace_back(partStart, partStart);
-  for (size_t i = 0; i + 1 < nodes.size(); ++i) {
-    Vec3 l, r;
-    if (portal(nodes[i], nodes[i + 1], l, r)) {
-      portals.emplace_back(l, r);
-      continue;
-    }
-    Vec3 exit = nodes[i]->worldPosition();
-    portals.emplace_back(exit, exit);
-    stringPull(portals, out);
-    partStart = nodes[i + 1]->worldPosition();
-    portals.clear();
-    portals.emplace_back(partStart, partStart);
-  }
-  portals.emplace_back(end, end);
-  stringPull(portals, out);
-  return out;
-}
-
-void PathSearch::run(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs, NavPath& path) {
-  path.nodes.clear();
-  path.vectorPath.clear();
-  Vec3 from, to;
-  NavNode* startNode = nearest(graphs, path.start, &from);
-  NavNode* endNode = startNode ? nearest(graphs, path.end, &to) : nullptr;
-  if (!startNode || !endNode) {
-    path.error = true;
-    path.errorLog = "No navigation graph node near the start or end point";
-    return;
-  }
-
-  static Gates gates;
-  gates.refresh(graphs);
-  gates.aim(endNode);
-
-  const uint32_t id = ++g_searchId;
-  static std::vector<Open> open;
-  open.clear();
-  auto later = [](const Open& a, const Open& b) { return a.key > b.key; };
-  startNode->searchId = id;
-  startNode->g = 0;
-  startNode->parent = nullptr;
-  startNode->closed = false;
-  double startEstimate = gates.estimate(startNode);
-  if (startEstimate < Gates::kUnreachable)
-    open.push_back({openKey(0, static_cast<uint64_t>(startEstimate * kHeuristicScale)), 0, startNode});
-  bool found = false;
-  while (!open.empty()) {
-    std::pop_heap(open.begin(), open.end(), later);
-    Open top = open.back();
-    open.pop_back();
-    NavNode* cur = top.node;
-    if (cur->closed || top.g != cur->g) continue;
-    if (cur == endNode) {
-      found = true;
+// Walks the triangles from t (holding a) along the straight line to b, adding each one entered.
+uint32_t walk(NavMeshGraph& graph, uint32_t t, const NavPoint& a, const NavPoint& b, std::vector<NavNode*>* out) {
+  auto& nodes = graph.nodes();
+  int64_t came = -1;
+  for (size_t step = 0; step <= nodes.size(); ++step) {
+    const NavNode& n = nodes[t];
+    NavPoint v[3] = {toPoint(n.vertices[0]), toPoint(n.vertices[1]), toPoint(n.vertices[2])};
+    double turn = cross2(v[0], v[1], v[2]);
+    if (turn == 0) return t;
+    double s = turn > 0 ? 1 : -1;
+    int exit = -1;
+    for (int k = 0; k < 3; ++k) {
+      const NavPoint& p = v[k];
+      const NavPoint& q = v[(k + 1) % 3];
+      if (s * cross2(p, q, b) >= -1e-6) continue;  // b is on the inner side
+      if (graph.neighbour(t, k) == came) continue;
+      double o1 = cross2(a, b, p), o2 = cross2(a, b, q);
+      if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) continue;
+      exit = k;
       break;
     }
-    cur->closed = true;
-    for (const NavConnection& c : cur->connections) {
-      NavNode* next = c.node;
-      uint64_t g = cur->g + c.cost;
-      if (next->searchId != id) {
-        next->searchId = id;
-        next->closed = false;
-        double h = gates.estimate(next) * kHeuristicScale;
-        next->h = h >= Gates::kUnreachable ? UINT64_MAX : static_cast<uint64_t>(h);
-        if (next->h == UINT64_MAX) {
-          next->closed = true;  // the goal cannot be reached from its graph
-          continue;
+    if (exit < 0) return t;
+    int32_t next = graph.neighbour(t, exit);
+    if (next < 0) return t;
+    came = t;
+    t = static_cast<uint32_t>(next);
+    if (out) out->push_back(&nodes[t]);
+  }
+  return t;
+}
+}  // namespace
+
+void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs) {
+  uint64_t v = navTopologyVersion();
+  if (v == version_ && graphs.size() == graphs_.size()) return;
+  for (auto& g : graphs)
+    if (g->scanned() && g->polygonsStale()) g->buildPolygons();
+  version_ = navTopologyVersion();
+  graphs_.clear();
+  graphFirst_.clear();
+  polys_.clear();
+  edges_.clear();
+  gatePos_.clear();
+  gatesBySlot_.assign(graphs.size(), {});
+  gateReverse_.clear();
+  anyScanned_ = false;
+  std::unordered_map<const NavMeshGraph*, uint32_t> slotOf;
+  for (auto& g : graphs) {
+    slotOf.emplace(g.get(), static_cast<uint32_t>(graphs_.size()));
+    graphFirst_.push_back(static_cast<uint32_t>(polys_.size()));
+    graphs_.push_back(g.get());
+    anyScanned_ |= g->scanned();
+    for (const NavPolygon& shape : g->polygons())
+      polys_.push_back({g.get(), &shape, static_cast<uint32_t>(graphs_.size() - 1), 0, 0});
+  }
+  graphFirst_.push_back(static_cast<uint32_t>(polys_.size()));
+
+  std::unordered_map<const NavNode*, uint32_t> gateOf;
+  auto gate = [&](NavNode* n) {
+    auto [it, added] = gateOf.emplace(n, static_cast<uint32_t>(gatePos_.size()));
+    if (added) {
+      gatePos_.push_back(toPoint(n->position));
+      gateReverse_.emplace_back();
+      gatesBySlot_[slotOf.at(n->graph)].push_back(it->second);
+    }
+    return it->second;
+  };
+  for (uint32_t pi = 0; pi < polys_.size(); ++pi) {
+    Poly& poly = polys_[pi];
+    NavMeshGraph& g = *poly.graph;
+    const NavPolygon& shape = *poly.shape;
+    const uint32_t first = graphFirst_[poly.slot];
+    poly.firstEdge = static_cast<uint32_t>(edges_.size());
+    // Sides into other polygons: runs of ring sides facing the same polygon, connected.
+    const size_t m = shape.ring.size();
+    auto facing = [&](size_t i) -> int64_t {
+      uint32_t t = shape.edgeTriangle[i];
+      int32_t nb = g.neighbour(t, shape.edgeSide[i]);
+      if (nb < 0 || !g.nodes()[t].connectionTo(&g.nodes()[nb])) return -1;
+      return first + g.polygonOf(static_cast<uint32_t>(nb));
+    };
+    size_t start = 0;  // a side that begins a run
+    while (start < m && m > 1 && facing(start) == facing((start + m - 1) % m)) ++start;
+    if (start == m) start = 0;
+    for (size_t k = 0; k < m;) {
+      size_t i = (start + k) % m;
+      int64_t to = facing(i);
+      size_t run = 1;
+      while (k + run < m && facing((start + k + run) % m) == to) ++run;
+      if (to >= 0 && to != pi) {
+        Edge e;
+        e.to = static_cast<uint32_t>(to);
+        NavPoint p = toPoint(shape.ring[i]), q = toPoint(shape.ring[(i + run) % m]);
+        // Leaving the polygon, its inside lies on the right of the ring's turn.
+        Vec3 pw = shape.ring[i].toWorld(), qw = shape.ring[(i + run) % m].toWorld();
+        if (triarea2(pw, qw, shape.centre) <= 0) {
+          std::swap(p, q);
+          std::swap(pw, qw);
         }
-        next->g = g;
-        next->parent = cur;
-        open.push_back({openKey(g, next->h), g, next});
-        std::push_heap(open.begin(), open.end(), later);
-      } else if (!next->closed && g < next->g) {
-        next->g = g;
-        next->parent = cur;
-        open.push_back({openKey(g, next->h), g, next});
-        std::push_heap(open.begin(), open.end(), later);
+        e.left = p;
+        e.right = q;
+        e.leftWorld = pw;
+        e.rightWorld = qw;
+        edges_.push_back(e);
+      }
+      k += run;
+    }
+    // Connections without a shared side.
+    for (uint32_t t : shape.triangles) {
+      NavNode& node = g.nodes()[t];
+      for (const NavConnection& c : node.connections) {
+        bool side = false;
+        for (int k = 0; k < 3; ++k)
+          if (c.node->graph == &g && g.neighbour(t, k) == static_cast<int32_t>(c.node->index)) side = true;
+        if (side) continue;
+        auto slot = slotOf.find(c.node->graph);
+        if (slot == slotOf.end() || !c.node->graph->scanned()) continue;
+        Edge e;
+        e.link = true;
+        e.cost = c.cost;
+        e.to = graphFirst_[slot->second] + c.node->graph->polygonOf(c.node->index);
+        e.from = &node;
+        e.into = c.node;
+        e.left = toPoint(node.position);
+        e.right = toPoint(c.node->position);
+        edges_.push_back(e);
+        uint32_t a = gate(&node), b = gate(c.node);
+        gateReverse_[b].push_back({a, double(c.cost)});
+      }
+    }
+    poly.endEdge = static_cast<uint32_t>(edges_.size());
+  }
+  // Within a graph no walk between two gates is shorter than the straight line.
+  for (auto& list : gatesBySlot_)
+    for (size_t i = 0; i < list.size(); ++i)
+      for (size_t j = i + 1; j < list.size(); ++j) {
+        double d = dist(gatePos_[list[i]], gatePos_[list[j]]);
+        gateReverse_[list[i]].push_back({list[j], d});
+        gateReverse_[list[j]].push_back({list[i], d});
+      }
+}
+
+void PathSearch::reset() {
+  states_.clear();
+  stamp_ = 0;
+  open_.clear();
+  toGoal_.clear();
+  gateHeap_.clear();
+  order_.clear();
+  corridor_.clear();
+  portals_.clear();
+  part_.clear();
+}
+
+int32_t PathSearch::nearestPoly(const NavSearchGraph& graph, const Vec3& p, Vec3* snapped) {
+  if (!inNavRange(p)) return -1;
+  // Graphs by the distance to their bounds, so the first one searched is almost always the answer
+  // and the rest are passed over on their bounds alone.
+  order_.clear();
+  const auto& graphs = graph.graphs();
+  for (uint32_t s = 0; s < graphs.size(); ++s)
+    if (graphs[s]->scanned() && graph.polyCount(s)) order_.emplace_back(graphs[s]->boundsDistanceSq(p), s);
+  std::sort(order_.begin(), order_.end());
+  int32_t best = -1;
+  float bestSq = std::numeric_limits<float>::infinity();
+  Vec3 bestPoint(0);
+  const double px = double(p.x) * Int3::kPrecision, pz = double(p.z) * Int3::kPrecision;
+  for (auto& [boundsSq, s] : order_) {
+    if (boundsSq >= bestSq) break;
+    const uint32_t first = graph.firstPoly(s), end = first + graph.polyCount(s);
+    for (uint32_t i = first; i < end; ++i) {
+      const NavPolygon& shape = *graph.polys()[i].shape;
+      double gap = (std::hypot(px - shape.cx, pz - shape.cz) - shape.radius) / Int3::kPrecision;
+      if (gap > 0 && gap * gap >= bestSq) continue;
+      float sq;
+      Vec3 c = shape.closestPoint(graphs[s]->nodes(), p, &sq);
+      if (sq < bestSq) {
+        bestSq = sq;
+        best = static_cast<int32_t>(i);
+        bestPoint = c;
       }
     }
   }
-  open.clear();
-  if (!found) {
-    path.error = true;
-    path.errorLog = "The end point cannot be reached from the start point";
-    return;
+  if (best >= 0 && snapped) *snapped = bestPoint;
+  return best;
+}
+
+void PathSearch::aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32_t goalSlot) {
+  goal_ = goal;
+  goalSlot_ = goalSlot;
+  const auto& gates = graph.gates();
+  toGoal_.assign(gates.size(), kInf);
+  if (gates.empty()) return;
+  gateHeap_.clear();
+  auto later = [](const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) {
+    return a.first > b.first || (a.first == b.first && a.second > b.second);
+  };
+  for (uint32_t k : graph.gatesOf(goalSlot)) {
+    toGoal_[k] = dist(gates[k], goal);
+    gateHeap_.emplace_back(toGoal_[k], k);
   }
-  for (NavNode* n = endNode; n; n = n->parent) path.nodes.push_back(n);
-  std::reverse(path.nodes.begin(), path.nodes.end());
-  path.vectorPath = funnel(path.nodes, from, to);
+  std::make_heap(gateHeap_.begin(), gateHeap_.end(), later);
+  while (!gateHeap_.empty()) {
+    std::pop_heap(gateHeap_.begin(), gateHeap_.end(), later);
+    auto [d, v] = gateHeap_.back();
+    gateHeap_.pop_back();
+    if (d > toGoal_[v]) continue;
+    for (const auto& e : graph.gateEdgesInto(v))
+      if (d + e.cost < toGoal_[e.from]) {
+        toGoal_[e.from] = d + e.cost;
+        gateHeap_.emplace_back(toGoal_[e.from], e.from);
+        std::push_heap(gateHeap_.begin(), gateHeap_.end(), later);
+      }
+  }
+}
+
+double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) const {
+  double best = kInf;
+  if (slot == goalSlot_) {
+    best = dist(p, goal_);
+    *aim = goal_;
+  }
+  for (uint32_t k : graph.gatesOf(slot)) {
+    if (toGoal_[k] >= best) continue;
+    double d = toGoal_[k] + dist(p, graph.gates()[k]);
+    if (d < best) {
+      best = d;
+      *aim = graph.gates()[k];
+    }
+  }
+  return best;
+}
+
+// Lowest estimated total first; among equals the one that got further, then the lower index,
+// so the order never depends on anything but the numbers.
+void PathSearch::push(const Open& o) {
+  open_.push_back(o);
+  std::push_heap(open_.begin(), open_.end(), [](const Open& a, const Open& b) {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g < b.g;
+    return a.poly > b.poly;
+  });
+}
+
+PathSearch::Open PathSearch::pop() {
+  std::pop_heap(open_.begin(), open_.end(), [](const Open& a, const Open& b) {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g < b.g;
+    return a.poly > b.poly;
+  });
+  Open o = open_.back();
+  open_.pop_back();
+  return o;
+}
+
+void PathSearch::fail(NavPath& path, PathStatus status, const char* text) {
+  path.error = true;
+  path.status = status;
+  path.errorLog = text;
+}
+
+void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
+  path.nodes.clear();
+  path.vectorPath.clear();
+  path.errorLog.clear();
   path.error = false;
+  path.status = PathStatus::Ok;
+  if (!inNavRange(path.start) || !inNavRange(path.end))
+    return fail(path, PathStatus::BadInput, "The start or end point is not a finite point within range");
+  if (!graph.anyScanned()) return fail(path, PathStatus::NotScanned, "No navigation graph has been scanned");
+  Vec3 from, to;
+  int32_t sp = nearestPoly(graph, path.start, &from);
+  if (sp < 0) return fail(path, PathStatus::NoNodeNearStart, "No navigation graph node near the start point");
+  int32_t ep = nearestPoly(graph, path.end, &to);
+  if (ep < 0) return fail(path, PathStatus::NoNodeNearEnd, "No navigation graph node near the end point");
+
+  const auto& polys = graph.polys();
+  const auto& edges = graph.edges();
+  const NavPoint goal = toPoint(to);
+  aimAt(graph, goal, polys[ep].slot);
+  if (states_.size() < polys.size()) states_.resize(polys.size());
+  if (++stamp_ == 0) {  // wrapped: no old stamp may match
+    for (State& s : states_) s.stamp = 0;
+    stamp_ = 1;
+  }
+  open_.clear();
+  const uint32_t start = static_cast<uint32_t>(sp), end = static_cast<uint32_t>(ep);
+  State& s0 = states_[start];
+  s0 = State{stamp_, false, kGoal, 0, 0, 0, toPoint(from), {}};
+  double h0 = estimate(graph, s0.pos, polys[start].slot, &s0.aim);
+  s0.f = h0;
+  if (h0 == kInf) return fail(path, PathStatus::Unreachable, "The end point cannot be reached from the start point");
+  push({h0, 0, start});
+  double bestGoal = kInf;
+  bool found = false;
+  while (!open_.empty()) {
+    Open top = pop();
+    if (top.poly == kGoal) {
+      if (top.g == bestGoal) {
+        found = true;
+        break;
+      }
+      continue;
+    }
+    State& cur = states_[top.poly];
+    if (cur.closed || top.g != cur.g) continue;
+    cur.closed = true;
+    if (top.poly == end) {
+      double total = cur.g + dist(cur.pos, goal);
+      if (total < bestGoal) {
+        bestGoal = total;
+        push({total, total, kGoal});
+      }
+    }
+    const uint32_t slot = polys[top.poly].slot;
+    for (uint32_t ei = polys[top.poly].firstEdge; ei < polys[top.poly].endEdge; ++ei) {
+      const auto& e = edges[ei];
+      NavPoint q;
+      double g;
+      if (e.link) {
+        q = e.right;
+        g = cur.g + dist(cur.pos, e.left) + e.cost;
+      } else {
+        q = crossing(cur.pos, cur.aim, e.left, e.right);
+        g = cur.g + dist(cur.pos, q);
+      }
+      State& next = states_[e.to];
+      if (next.stamp != stamp_) {
+        next.stamp = stamp_;
+        next.g = kInf;
+        next.f = kInf;
+        next.closed = false;
+      }
+      NavPoint aim;
+      uint32_t nextSlot = e.link ? polys[e.to].slot : slot;
+      double h = estimate(graph, q, nextSlot, &aim);
+      if (h == kInf) continue;  // the goal cannot be reached from its graph
+      // Where a polygon is entered differs from way to way, so ways in are compared by their
+      // estimated totals, not by their costs so far alone.
+      if (e.to == start || g + h >= next.f - 1e-6) continue;
+      next.g = g;
+      next.f = g + h;
+      next.closed = false;
+      next.parent = top.poly;
+      next.edge = ei;
+      next.pos = q;
+      next.aim = aim;
+      push({g + h, g, e.to});
+    }
+  }
+  open_.clear();
+  if (!found) return fail(path, PathStatus::Unreachable, "The end point cannot be reached from the start point");
+  buildPath(graph, start, end, from, to, path);
+}
+
+void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint32_t endPoly, const Vec3& from,
+                           const Vec3& to, NavPath& path) {
+  const auto& polys = graph.polys();
+  const auto& edges = graph.edges();
+  corridor_.clear();  // the edges taken, end to start
+  for (uint32_t p = endPoly; p != startPoly && corridor_.size() <= polys.size(); p = states_[p].parent)
+    corridor_.push_back(states_[p].edge);
+  std::reverse(corridor_.begin(), corridor_.end());
+
+  // The straight path, in parts split at links; the triangles crossed are walked along it.
+  NavMeshGraph* g = polys[startPoly].graph;
+  const NavPolygon& first = *polys[startPoly].shape;
+  uint32_t tri = walk(*g, first.triangles[0], toPoint(g->nodes()[first.triangles[0]].position), toPoint(from), nullptr);
+  path.nodes.push_back(&g->nodes()[tri]);
+  auto finishPart = [&](const Vec3& exit) {
+    portals_.emplace_back(exit, exit);
+    part_.clear();
+    stringPull(portals_, part_);
+    for (size_t i = 0; i < part_.size(); ++i) {
+      if (i > 0) tri = walk(*g, tri, toPoint(part_[i - 1]), toPoint(part_[i]), &path.nodes);
+      if (path.vectorPath.empty() || !same(path.vectorPath.back(), part_[i])) path.vectorPath.push_back(part_[i]);
+    }
+    portals_.clear();
+  };
+  portals_.clear();
+  portals_.emplace_back(from, from);
+  for (uint32_t ei : corridor_) {
+    const auto& e = edges[ei];
+    if (!e.link) {
+      portals_.emplace_back(e.leftWorld, e.rightWorld);
+      continue;
+    }
+    finishPart(e.from->worldPosition());
+    if (path.nodes.back() != e.from) path.nodes.push_back(e.from);
+    path.nodes.push_back(e.into);
+    g = e.into->graph;
+    tri = e.into->index;
+    Vec3 entry = e.into->worldPosition();
+    portals_.emplace_back(entry, entry);
+  }
+  finishPart(to);
 }
 
 }  // namespace engine

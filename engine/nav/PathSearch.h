@@ -1,7 +1,9 @@
 #pragma once
-// A* over the nodes of every graph through their connections, then a funnel over the shared edges
-// for straight lines.
+// Path search over the convex polygons of every graph: A* with an estimate that never overstates
+// what is left, then a funnel over the whole route.
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/nav/NavGraph.h"
@@ -9,15 +11,108 @@
 
 namespace engine {
 
+// A point in thousandths of a world unit.
+struct NavPoint {
+  double x = 0, y = 0, z = 0;
+};
+
+// What the search walks: the polygons of the scanned graphs, joined across sides whose triangles
+// are connected, and by every connection without a shared side (door links), which is crossed
+// from one triangle centre to the other at its cost. Derived from the graphs and rebuilt when
+// their connections change, so it never needs anything from callers.
+class NavSearchGraph {
+ public:
+  struct Edge {
+    uint32_t to = 0;  // polygon
+    bool link = false;
+    uint32_t cost = 0;        // links only
+    NavPoint left, right;     // a side: its ends, seen leaving this polygon; a link: its two centres
+    Vec3 leftWorld{0}, rightWorld{0};
+    NavNode* from = nullptr;  // links: the connected triangles
+    NavNode* into = nullptr;
+  };
+  struct Poly {
+    NavMeshGraph* graph = nullptr;
+    const NavPolygon* shape = nullptr;
+    uint32_t slot = 0;  // the graph's place in the graph list
+    uint32_t firstEdge = 0, endEdge = 0;
+  };
+  // Triangles with links, and lower bounds between them: link costs and straight lines within
+  // a graph. The search's estimate runs over them.
+  struct GateEdge {
+    uint32_t from;
+    double cost;
+  };
+
+  // Brings the graph up to date with the graphs' polygons and connections; cheap when unchanged.
+  void refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs);
+
+  bool anyScanned() const { return anyScanned_; }
+  const std::vector<Poly>& polys() const { return polys_; }
+  const std::vector<Edge>& edges() const { return edges_; }
+  uint32_t firstPoly(uint32_t slot) const { return graphFirst_[slot]; }
+  uint32_t polyCount(uint32_t slot) const { return graphFirst_[slot + 1] - graphFirst_[slot]; }
+  const std::vector<NavMeshGraph*>& graphs() const { return graphs_; }
+  const std::vector<NavPoint>& gates() const { return gatePos_; }
+  const std::vector<uint32_t>& gatesOf(uint32_t slot) const { return gatesBySlot_[slot]; }
+  const std::vector<GateEdge>& gateEdgesInto(uint32_t gate) const { return gateReverse_[gate]; }
+
+ private:
+  uint64_t version_ = 0;
+  bool anyScanned_ = false;
+  std::vector<NavMeshGraph*> graphs_;
+  std::vector<uint32_t> graphFirst_;
+  std::vector<Poly> polys_;
+  std::vector<Edge> edges_;
+  std::vector<NavPoint> gatePos_;
+  std::vector<std::vector<uint32_t>> gatesBySlot_;
+  std::vector<std::vector<GateEdge>> gateReverse_;
+};
+
+// One search's scratch: a search object can be reset, and two never share state. Reading the
+// graph is all they share.
 class PathSearch {
  public:
-  // Fills path.error/errorLog, path.nodes and path.vectorPath from path.start to path.end.
-  static void run(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs, NavPath& path);
+  // Fills path.status, error, errorLog, nodes and vectorPath from path.start to path.end.
+  void run(const NavSearchGraph& graph, NavPath& path);
+  // Forgets all scratch.
+  void reset();
 
-  // The node and the point on it closest to p over all graphs; null when no graph has nodes.
-  static NavNode* nearest(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs, const Vec3& p, Vec3* snapped);
-  // The straight path through the node corridor from start (on nodes.front()) to end (on nodes.back()).
-  static std::vector<Vec3> funnel(const std::vector<NavNode*>& nodes, const Vec3& start, const Vec3& end);
+  // The polygon and the point on it closest to p over all graphs; -1 when no graph has nodes.
+  int32_t nearestPoly(const NavSearchGraph& graph, const Vec3& p, Vec3* snapped);
+
+ private:
+  struct State {
+    uint32_t stamp = 0;
+    bool closed = false;
+    uint32_t parent = 0, edge = 0;
+    double g = 0, f = 0;
+    NavPoint pos, aim;
+  };
+  struct Open {
+    double f, g;
+    uint32_t poly;
+  };
+  void aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32_t goalSlot);
+  // A lower bound of the cost from p in graph slot to the goal, and the point it heads for.
+  double estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) const;
+  void push(const Open& o);
+  Open pop();
+  void fail(NavPath& path, PathStatus status, const char* text);
+  void buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint32_t endPoly, const Vec3& from, const Vec3& to,
+                 NavPath& path);
+
+  std::vector<State> states_;
+  uint32_t stamp_ = 0;
+  std::vector<Open> open_;
+  std::vector<double> toGoal_;
+  std::vector<std::pair<double, uint32_t>> gateHeap_;
+  std::vector<std::pair<float, uint32_t>> order_;
+  std::vector<uint32_t> corridor_;
+  std::vector<std::pair<Vec3, Vec3>> portals_;
+  std::vector<Vec3> part_;
+  NavPoint goal_;
+  uint32_t goalSlot_ = 0;
 };
 
 }  // namespace engine

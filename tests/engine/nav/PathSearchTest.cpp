@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "NavFixtures.h"
+#include "support/TestSupport.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavWorld.h"
+#include "engine/nav/NodeLink.h"
+#include "engine/nav/PathRequester.h"
+#include "engine/nav/PathSearch.h"
+
+using namespace engine;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+class PathSearchTest : public testing_support::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    nav = SceneObject::create("AStar")->addComponent<NavWorld>();
+    seeker = SceneObject::create("hero")->addComponent<PathRequester>();
+  }
+  NavPathPtr plan(const Vec3& from, const Vec3& to) {
+    NavPathPtr got;
+    seeker->startPath(from, to, [&](const NavPathPtr& p) { got = p; });
+    Runtime::step(1.f / 30);
+    return got;
+  }
+  NavPath searchWith(PathSearch& search, const Vec3& from, const Vec3& to) {
+    NavPath p;
+    p.start = from;
+    p.end = to;
+    search.run(nav->searchGraph(), p);
+    return p;
+  }
+  NavWorld* nav = nullptr;
+  PathRequester* seeker = nullptr;
+};
+
+float length(const std::vector<Vec3>& pts) {
+  float len = 0;
+  for (size_t i = 1; i < pts.size(); ++i) len += glm::length(pts[i] - pts[i - 1]);
+  return len;
+}
+
+TEST_F(PathSearchTest, StatusNamesTheCause) {
+  auto cb = [](const NavPathPtr&) {};
+  // Before any scan.
+  nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1), Vec3(0), Vec3(0), 1);
+  NavPathPtr p = seeker->startPath({0.5f, 0, 0.5f}, {1.5f, 0, 1.5f}, cb);
+  EXPECT_EQ(p->status, PathStatus::Pending);
+  Runtime::step(1.f / 30);
+  EXPECT_EQ(p->status, PathStatus::NotScanned);
+
+  nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1), {5, 0, 0}, Vec3(0), 1);  // an island
+  nav->scan();
+  struct Case {
+    const char* what;
+    Vec3 from, to;
+    PathStatus status;
+  };
+  const Case cases[] = {
+      {"found", {0.5f, 0, 0.5f}, {1.5f, 0, 1.5f}, PathStatus::Ok},
+      {"other island", {0.5f, 0, 0.5f}, {6.5f, 0, 1.5f}, PathStatus::Unreachable},
+      {"start not a number", {kNaN, 0, 0.5f}, {1.5f, 0, 1.5f}, PathStatus::BadInput},
+      {"end infinite", {0.5f, 0, 0.5f}, {1.5f, -kInf, 1.5f}, PathStatus::BadInput},
+      {"end past the thousandths' range", {0.5f, 0, 0.5f}, {3e6f, 0, 0}, PathStatus::BadInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavPathPtr got = plan(c.from, c.to);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, c.status) << pathStatusName(got->status);
+    EXPECT_EQ(got->error, c.status != PathStatus::Ok);
+    EXPECT_EQ(got->errorLog.empty(), c.status == PathStatus::Ok);
+    EXPECT_EQ(got->vectorPath.empty(), c.status != PathStatus::Ok);
+  }
+}
+
+TEST_F(PathSearchTest, NoNodeAnywhereIsNoNodeNearTheStart) {
+  NavMeshSource bad = nav_fixtures::triangle();
+  bad.triangles = {0, 1, 7};
+  nav->addNavMeshGraph(bad, Vec3(0), Vec3(0), 1);
+  nav->scan();
+  NavPathPtr got = plan({0, 0, 0}, {1, 0, 0});
+  EXPECT_EQ(got->status, PathStatus::NoNodeNearStart);
+  EXPECT_TRUE(got->error);
+}
+
+TEST_F(PathSearchTest, ConvexRoomIsOnePolygonAndTheStraightLine) {
+  struct Case {
+    const char* what;
+    Vec3 offset, rotation;
+    float scale;
+  };
+  const Case cases[] = {
+      {"flat", Vec3(0), Vec3(0), 1},
+      {"turned and scaled", {3, 1, -2}, {0, 30, 0}, 1.5f},
+      {"tilted", Vec3(0), {15, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(16, 16, 0.5f), c.offset, c.rotation, c.scale);
+    nav->scan();
+    ASSERT_EQ(g->nodes().size(), 512u);
+    EXPECT_EQ(g->polygons().size(), 1u);
+    // Corner to corner, and across, in world space.
+    Quat q = eulerToQuat(c.rotation);
+    auto place = [&](float x, float z) { return c.offset + q * (Vec3(x, 0, z) * c.scale); };
+    for (auto [from, to] : {std::pair{place(0.3f, 0.2f), place(7.7f, 7.9f)}, std::pair{place(7.5f, 0.5f), place(0.5f, 6)}}) {
+      NavPathPtr p = plan(from, to);
+      ASSERT_FALSE(p->error) << p->errorLog;
+      ASSERT_EQ(p->vectorPath.size(), 2u);
+      EXPECT_LT(glm::length(p->vectorPath[0] - from), 1e-3f);
+      EXPECT_LT(glm::length(p->vectorPath[1] - to), 1e-3f);
+      // The triangles crossed run from the start's to the end's, each next to the one before.
+      ASSERT_GE(p->nodes.size(), 2u);
+      for (size_t i = 1; i < p->nodes.size(); ++i) EXPECT_NE(p->nodes[i - 1]->connectionTo(p->nodes[i]), nullptr);
+      EXPECT_LT(glm::length(p->nodes.front()->closestPoint(from) - from), 1e-3f);
+      EXPECT_LT(glm::length(p->nodes.back()->closestPoint(to) - to), 1e-3f);
+    }
+    nav->removeGraph(g);
+  }
+}
+
+TEST_F(PathSearchTest, AroundAPillarTheShorterSide) {
+  // A 4 x 4 room of 2-unit cells with the cell at (2, 2) missing: the way from the lower right
+  // to the upper left goes round the pillar's upper right corner, the shorter side.
+  nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 2, {{2, 2}}), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  const Vec3 from{7.6f, 0, 3.8f}, to{3.1f, 0, 6.6f};
+  NavPathPtr p = plan(from, to);
+  ASSERT_FALSE(p->error);
+  ASSERT_EQ(p->vectorPath.size(), 3u);
+  EXPECT_LT(glm::length(p->vectorPath[1] - Vec3(6, 0, 6)), 1e-3f);
+  float shortest = glm::length(Vec3(6, 0, 6) - from) + glm::length(to - Vec3(6, 0, 6));
+  EXPECT_NEAR(length(p->vectorPath), shortest, 1e-3f);
+}
+
+TEST_F(PathSearchTest, TwoSearchesShareNoState) {
+  // Two rooms joined by a door, so the searches use links and estimates too.
+  NavMeshGraph* a = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1, {{2, 1}, {2, 2}}), Vec3(0), Vec3(0), 1);
+  NavMeshGraph* b = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1), {5, 0, 0}, Vec3(0), 1);
+  nav->scan();
+  NavNode* x = a->nearestNode({4, 0, 2});
+  NavNode* y = b->nearestNode({5, 0, 2});
+  x->addConnection(y, intDistance(x->position, y->position));
+  y->addConnection(x, intDistance(x->position, y->position));
+
+  const std::pair<Vec3, Vec3> trips[] = {
+      {{0.5f, 0, 0.5f}, {8.5f, 0, 3.5f}}, {{8.5f, 0, 0.5f}, {0.5f, 0, 3.5f}}, {{1, 0, 1}, {3.5f, 0, 3.5f}}};
+  PathSearch fresh[3];
+  NavPath expected[3];
+  for (int i = 0; i < 3; ++i) expected[i] = searchWith(fresh[i], trips[i].first, trips[i].second);
+  // One search object reused, interleaved with another, and after a failed search and a reset.
+  PathSearch one, two;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      NavPath p = searchWith(one, trips[i].first, trips[i].second);
+      NavPath q = searchWith(two, trips[2 - i].first, trips[2 - i].second);
+      EXPECT_EQ(p.vectorPath, expected[i].vectorPath);
+      EXPECT_EQ(p.nodes, expected[i].nodes);
+      EXPECT_EQ(q.vectorPath, expected[2 - i].vectorPath);
+      EXPECT_EQ(searchWith(one, {kNaN, 0, 0}, trips[i].second).status, PathStatus::BadInput);
+      if (i == 1) one.reset();
+    }
+  EXPECT_FALSE(expected[0].error);
+  EXPECT_EQ(expected[0].nodes.back()->graph, b);
+}
+
+TEST_F(PathSearchTest, GraphsAndNodesStayValidAcrossARescan) {
+  NavMeshGraph* a = nav->addNavMeshGraph(nav_fixtures::grid(3, 3, 1), Vec3(0), Vec3(0), 1);
+  NavMeshGraph* b = nav->addNavMeshGraph(nav_fixtures::grid(3, 3, 1), {4, 0, 0}, Vec3(0), 1);
+  nav->scan();
+  NavNode* x = a->nearestNode({3, 0, 1.5f});
+  NavNode* y = b->nearestNode({4, 0, 1.5f});
+  const Int3 where = x->position;
+  x->addConnection(y, 1500);
+  y->addConnection(x, 1500);
+  EXPECT_FALSE(plan({0.5f, 0, 1.5f}, {6.5f, 0, 1.5f})->error);
+
+  nav->scan();  // drops every connection, keeps the graphs and the nodes
+  ASSERT_EQ(nav->graphs().size(), 2u);
+  EXPECT_EQ(nav->graphs()[0].get(), a);
+  EXPECT_EQ(a->nearestNode({3, 0, 1.5f}), x);
+  EXPECT_EQ(x->position, where);
+  EXPECT_EQ(x->connectionTo(y), nullptr);
+  EXPECT_EQ(plan({0.5f, 0, 1.5f}, {6.5f, 0, 1.5f})->status, PathStatus::Unreachable);
+  // Linking again through the references held from before works.
+  x->addConnection(y, 1500);
+  y->addConnection(x, 1500);
+  NavPathPtr p = plan({0.5f, 0, 1.5f}, {6.5f, 0, 1.5f});
+  ASSERT_FALSE(p->error);
+  EXPECT_NE(std::find(p->nodes.begin(), p->nodes.end(), x), p->nodes.end());
+}
+
+TEST_F(PathSearchTest, RemovedConnectionsInsideARoomAreHonoured) {
+  // A 2 x 1 strip merges into one polygon; cutting the connections across its middle splits it.
+  NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(2, 1, 1), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  ASSERT_EQ(g->polygons().size(), 1u);
+  EXPECT_FALSE(plan({0.2f, 0, 0.5f}, {1.8f, 0, 0.5f})->error);
+  NavNode* left = g->nearestNode({0.9f, 0, 0.5f});
+  NavNode* right = g->nearestNode({1.1f, 0, 0.5f});
+  ASSERT_NE(left->connectionTo(right), nullptr);
+  left->removeConnection(right);
+  EXPECT_EQ(plan({0.2f, 0, 0.5f}, {1.8f, 0, 0.5f})->status, PathStatus::Unreachable);
+  EXPECT_FALSE(plan({1.8f, 0, 0.5f}, {0.2f, 0, 0.5f})->error);  // the other way is still open
+  EXPECT_GT(g->polygons().size(), 1u);
+}
+
+TEST_F(PathSearchTest, InvalidInputIsRejectedOrClamped) {
+  NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  const Int3 o{0, 0, 0};
+  struct Case {
+    const char* what;
+    float value;
+    int32_t thousandths;   // Int3::fromWorld
+    uint32_t factorCost;   // linkCost over 3 units at this factor
+    bool pointRejected;    // nearest queries and path requests with it in a point
+  };
+  const Case cases[] = {
+      {"NaN", kNaN, 0, 0, true},
+      {"+inf", kInf, std::numeric_limits<int32_t>::max(), std::numeric_limits<uint32_t>::max(), true},
+      {"-inf", -kInf, std::numeric_limits<int32_t>::min(), 0, true},
+      {"too large", 1e30f, std::numeric_limits<int32_t>::max(), std::numeric_limits<uint32_t>::max(), true},
+      {"negative", -2, -2000, 0, false},
+      {"ordinary", 0.5f, 500, 1500, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Int3::fromWorld({c.value, 0, 0}).x, c.thousandths);
+    EXPECT_EQ(linkCost(o, Int3{3000, 0, 0}, c.value), c.factorCost);
+    Vec3 p(0.5f, c.value, 0.5f);
+    EXPECT_EQ(nav->nearest(p) == nullptr, c.pointRejected);
+    EXPECT_EQ(g->nearestNode(p) == nullptr, c.pointRejected);
+    EXPECT_EQ(plan(p, {1.5f, 0, 1.5f})->status, c.pointRejected ? PathStatus::BadInput : PathStatus::Ok);
+    EXPECT_EQ(plan({1.5f, 0, 1.5f}, p)->status, c.pointRejected ? PathStatus::BadInput : PathStatus::Ok);
+  }
+  const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(intDistance(Int3{lo, lo, lo}, Int3{hi, hi, hi}), std::numeric_limits<uint32_t>::max());
+
+  // A graph placed with values that are not finite, or at scale 0, is logged and has no nodes.
+  struct Placement {
+    const char* what;
+    Vec3 offset, rotation;
+    float scale;
+  };
+  const Placement placements[] = {{"offset NaN", {kNaN, 0, 0}, Vec3(0), 1},
+                                  {"rotation inf", Vec3(0), {0, kInf, 0}, 1},
+                                  {"scale NaN", Vec3(0), Vec3(0), kNaN},
+                                  {"scale 0", Vec3(0), Vec3(0), 0}};
+  for (const auto& c : placements) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    NavMeshGraph* bad = nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1), c.offset, c.rotation, c.scale);
+    EXPECT_TRUE(log.contains(LogKind::Error, "will have no nodes"));
+    nav->scan();
+    EXPECT_TRUE(bad->nodes().empty());
+    EXPECT_FALSE(plan({0.5f, 0, 0.5f}, {1.5f, 0, 1.5f})->error);  // the good graph still answers
+    nav->removeGraph(bad);
+  }
+}
+
+}  // namespace
