@@ -13,12 +13,14 @@ SceneObject* create(const std::string& name) { return SceneObject::create(name);
 void destroyObject(Object* o, float delay) { destroy(o, delay); }
 
 int getComponent(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   auto* go = checkObject<SceneObject>(L, 1);
   const ClassDesc* cls = ClassRegistry::find(luaL_checkstring(L, 2));
   pushObject(L, cls ? go->getComponent(*cls) : nullptr);
   return 1;
 }
 int addComponent(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   auto* go = checkObject<SceneObject>(L, 1);
   std::string name = luaL_checkstring(L, 2);
   Component* c = nullptr;

@@ -20,6 +20,7 @@
 
 #include "engine/core/ClassDesc.h"
 #include "engine/lua/LuaRef.h"
+#include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/LuaValue.h"
 
 namespace engine::lua {
@@ -316,6 +317,7 @@ int call(lua_State* L) {
   using R = typename T::Ret;
   constexpr bool isMember = !std::is_void_v<typename T::Class>;
   constexpr int first = isMember ? 2 : 1;
+  ENGINE_LUA_STACK_CHECK(L, std::is_void_v<R> ? 0 : 1);
   typename T::Class* self = nullptr;
   if constexpr (isMember) self = checkObject<typename T::Class>(L, 1);
   auto args = readArgs<typename T::Args>(L, first, std::make_index_sequence<T::arity>{});

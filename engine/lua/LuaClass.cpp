@@ -33,6 +33,7 @@ std::vector<Registrar>& registrars() {
 const char* className(const ObjectBox* b) { return b && b->cls ? b->cls->name.c_str() : "Object"; }
 
 int boxEq(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   ObjectBox* a = toBox(L, 1);
   ObjectBox* b = toBox(L, 2);
   if (!a || !b) {
@@ -47,6 +48,7 @@ int boxEq(lua_State* L) {
 }
 
 int boxToString(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   ObjectBox* b = toBox(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) lua_pushstring(L, "null");
@@ -55,6 +57,7 @@ int boxToString(lua_State* L) {
 }
 
 int boxGc(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   ObjectBox* b = toBox(L, 1);
   if (b && b->shared) {
     b->shared = false;
@@ -69,6 +72,7 @@ int boxGc(lua_State* L) {
 }
 
 bool kindMatches(lua_State* L, int i, const FieldDesc& f) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   int t = lua_type(L, i);
   switch (f.kind) {
     case FieldKind::Bool: return t == LUA_TBOOLEAN;
@@ -93,6 +97,7 @@ bool kindMatches(lua_State* L, int i, const FieldDesc& f) {
 }
 
 Value fieldValue(lua_State* L, int i, const FieldDesc& f) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   if (f.kind == FieldKind::Array && lua_istable(L, i) && f.elementKind != FieldKind::Other) {
     ValueArray a;
     size_t n = lua_objlen(L, i);
@@ -108,6 +113,7 @@ Value fieldValue(lua_State* L, int i, const FieldDesc& f) {
 
 // Reads a field of `obj` (null for a static field) and pushes it.
 int pushField(lua_State* L, const FieldDesc& f, Object* obj) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Value v;
   protect(L, [&] {
     v = f.get(obj);
@@ -131,10 +137,12 @@ int writeField(lua_State* L, const FieldDesc& f, Object* obj, int valueIndex, co
 
 // __index of instances; upvalue 1: the member table.
 int instIndex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
   auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
   ObjectBox* b = toBox(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) return luaL_error(L, "attempt to read field '%s' of a destroyed %s object", f->name.c_str(), className(b));
@@ -150,12 +158,14 @@ int instIndex(lua_State* L) {
 }
 
 int instNewindex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   ObjectBox* b = toBox(L, 1);
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
     return luaL_error(L, "%s has no field '%s'", className(b), luaL_optstring(L, 2, "?"));
   auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) return luaL_error(L, "attempt to write field '%s' of a destroyed %s object", f->name.c_str(), className(b));
   if (f->container) {
@@ -172,29 +182,40 @@ int instNewindex(lua_State* L) {
 // Class tables: upvalue 1 the static field table, upvalue 2 the class name, upvalue 3 the
 // instance members (so Class.Method(obj, ...) works as obj:Method(...)).
 int staticIndex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(3));
-    if (!lua_isfunction(L, -1)) lua_pushnil(L);
+    if (!lua_isfunction(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+    }
     return 1;
   }
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
-  return pushField(L, *static_cast<const FieldDesc*>(lua_touserdata(L, -1)), nullptr);
+  auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return pushField(L, *f, nullptr);
 }
 
 int staticNewindex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   const char* owner = lua_tostring(L, lua_upvalueindex(2));
   if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
     return luaL_error(L, "%s has no static field '%s'", owner, luaL_optstring(L, 2, "?"));
-  return writeField(L, *static_cast<const FieldDesc*>(lua_touserdata(L, -1)), nullptr, 3, owner);
+  auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return writeField(L, *f, nullptr, 3, owner);
 }
 
 // A by-name method of the class description; upvalues: MethodDesc*, ClassDesc*.
 int callMethod(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* m = static_cast<const MethodDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(2)));
   Object* o = checkObject(L, 1, *cls);
@@ -206,6 +227,7 @@ int callMethod(lua_State* L) {
 }
 
 int construct(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
   Object* o = nullptr;
   protect(L, [&] {
@@ -218,10 +240,13 @@ int construct(lua_State* L) {
 
 // Calling a class table: T(...) is T.New(...).
 int callClass(lua_State* L) {
+  int args = lua_gettop(L);
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_getfield(L, 1, "New");
   if (!lua_isfunction(L, -1)) return luaL_error(L, "class cannot be constructed");
   lua_replace(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  lua_call(L, args - 1, LUA_MULTRET);
+  ENGINE_LUA_STACK_EXPECT(lua_gettop(L) - args);
   return lua_gettop(L);
 }
 
@@ -335,11 +360,13 @@ ObjectBox* toBox(lua_State* L, int index) {
 }
 
 void pushObject(lua_State* L, Object* obj) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   if (!obj) return lua_pushnil(L);
   pushBox(L, obj, false);
 }
 
 void pushOwnedObject(lua_State* L, Object* obj) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   if (!obj) return lua_pushnil(L);
   pushBox(L, obj, true);
 }
@@ -477,6 +504,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
 }
 
 void registerFunctions(lua_State* L, const char* table, std::initializer_list<FunctionEntry> fns) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   pushGlobalTable(L, table);
   for (auto& e : fns) {
     lua_pushstring(L, e.name);

@@ -5,6 +5,7 @@
 
 #include "engine/core/Barrier.h"
 #include "engine/core/Component.h"
+#include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/LuaState.h"
 
 namespace engine::lua {
@@ -56,6 +57,7 @@ Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, 
 }
 
 int start(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   luaL_checktype(L, 1, LUA_TFUNCTION);
   State* s = State::of(L);
   Component* host = s ? s->routineHost() : nullptr;
@@ -77,6 +79,7 @@ int start(lua_State* L) {
 }
 
 int stop(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto id = static_cast<RoutineId>(luaL_checknumber(L, 1));
   State* s = State::of(L);
   if (Component* host = s ? s->routineHost() : nullptr) host->stopRoutine(id);
@@ -90,27 +93,32 @@ int yieldKind(lua_State* L, int kind, int extra) {
 }
 int nextFrameFn(lua_State* L) {
   lua_settop(L, 0);
+  ENGINE_LUA_STACK_CHECK(L, 1);
   return yieldKind(L, kNextFrame, 0);
 }
 int endOfFrameFn(lua_State* L) {
   lua_settop(L, 0);
+  ENGINE_LUA_STACK_CHECK(L, 1);
   return yieldKind(L, kEndOfFrame, 0);
 }
 int waitFn(lua_State* L) {
   double s = luaL_checknumber(L, 1);
   lua_settop(L, 0);
+  ENGINE_LUA_STACK_CHECK(L, 2);
   lua_pushnumber(L, s);
   return yieldKind(L, kSeconds, 1);
 }
 int waitRealFn(lua_State* L) {
   double s = luaL_checknumber(L, 1);
   lua_settop(L, 0);
+  ENGINE_LUA_STACK_CHECK(L, 2);
   lua_pushnumber(L, s);
   return yieldKind(L, kRealSeconds, 1);
 }
 int waitUntilFn(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 1);
+  ENGINE_LUA_STACK_CHECK(L, 1);
   return yieldKind(L, kUntil, 1);
 }
 }  // namespace

@@ -41,10 +41,12 @@ FileReader& defaultReader() {
 }
 
 int traceback(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
     else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    ENGINE_LUA_STACK_EXPECT(2);  // the message text stays below the traceback it is part of
   }
   luaL_traceback(L, L, msg, 1);
   return 1;
@@ -70,6 +72,7 @@ bool loadThroughReader(lua_State* L, const std::string& name, std::string* err) 
 
 // package.loaders entry: module "a.b" is read as "a/b".
 int readerLoader(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   std::string mod = luaL_checkstring(L, 1);
   for (char& c : mod)
     if (c == '.') c = '/';
@@ -82,26 +85,31 @@ int readerLoader(lua_State* L) {
 }
 
 int luaDofile(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   std::string name = luaL_checkstring(L, 1);
   int top = lua_gettop(L);
   std::string err;
   if (!loadThroughReader(L, name, &err)) return luaL_error(L, "%s", err.c_str());
   lua_call(L, 0, LUA_MULTRET);
+  ENGINE_LUA_STACK_EXPECT(lua_gettop(L) - top);
   return lua_gettop(L) - top;
 }
 
 int luaLoadfile(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   std::string name = luaL_checkstring(L, 1);
   std::string err;
   if (!loadThroughReader(L, name, &err)) {
     lua_pushnil(L);
     lua_pushstring(L, err.c_str());
+    ENGINE_LUA_STACK_EXPECT(2);
     return 2;
   }
   return 1;
 }
 
 int isNull(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushboolean(L, isNullLike(L, 1));
   return 1;
 }
@@ -293,6 +301,7 @@ void State::clearFunctionCache() { functionCache_.clear(); }
 
 namespace {
 int collectFn(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_gc(L, LUA_GCCOLLECT, 0);
   return 0;
 }
@@ -314,6 +323,7 @@ Component* State::routineHost() const { return static_cast<Component*>(Object::f
 // ---- helpers ----
 
 void pushTraceback(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, g_tracebackRef);
   if (lua_tocfunction(L, -1) != traceback) {  // a state whose registry slot differs
     lua_pop(L, 1);
@@ -322,6 +332,7 @@ void pushTraceback(lua_State* L) {
 }
 
 bool pcall(lua_State* L, int nargs, int nresults, std::string* error) {
+  ENGINE_LUA_STACK_CHECK(L, -1 - nargs);
   int fnIndex = lua_gettop(L) - nargs;
   pushTraceback(L);
   lua_insert(L, fnIndex);
@@ -335,6 +346,7 @@ bool pcall(lua_State* L, int nargs, int nresults, std::string* error) {
     return false;
   }
   lua_remove(L, fnIndex);
+  ENGINE_LUA_STACK_EXPECT(nresults == LUA_MULTRET ? lua_gettop(L) - fnIndex - nargs : nresults - 1 - nargs);
   return true;
 }
 
@@ -362,15 +374,18 @@ void rawPushPath(lua_State* L, const std::string& dotted) {
   }
 }
 int pushPathFn(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   rawPushPath(L, lua_tostring(L, 1));
   return 1;
 }
 int getFieldFn(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_getfield(L, 1, lua_tostring(L, 2));
   return 1;
 }
 int setFieldFn(lua_State* L) {
   lua_settop(L, 3);
+  ENGINE_LUA_STACK_CHECK(L, -1);
   lua_setfield(L, 1, lua_tostring(L, 2));
   return 0;
 }
@@ -378,6 +393,7 @@ int setFieldFn(lua_State* L) {
 
 // Lookups may run __index metamethods (strict globals, class tables): they run protected.
 void pushPath(lua_State* L, const std::string& dotted) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushcfunction(L, pushPathFn);
   lua_pushlstring(L, dotted.data(), dotted.size());
   if (lua_pcall(L, 1, 1, 0) != 0) {
@@ -388,6 +404,7 @@ void pushPath(lua_State* L, const std::string& dotted) {
 }
 
 bool getField(lua_State* L, int index, const char* field, std::string* error) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   index = (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
   lua_pushcfunction(L, getFieldFn);
   lua_pushvalue(L, index);
@@ -402,6 +419,7 @@ bool getField(lua_State* L, int index, const char* field, std::string* error) {
 }
 
 bool setField(lua_State* L, int index, const char* field, std::string* error) {
+  ENGINE_LUA_STACK_CHECK(L, -1);
   index = (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
   lua_pushcfunction(L, setFieldFn);
   lua_pushvalue(L, index);

@@ -1,3 +1,4 @@
+#include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/LuaValue.h"
 
 #include <lua.hpp>
@@ -142,6 +143,7 @@ void setNum(lua_State* L, const char* k, double v) {
 }
 
 double numField(lua_State* L, int index, const char* k, double def) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_getfield(L, index, k);
   double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : def;
   lua_pop(L, 1);
@@ -152,6 +154,7 @@ int absIndex(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i
 
 // Which value type's metatable the table at `index` has (0 none, 1..5 as kTypeNames).
 int valueTypeOf(lua_State* L, int index) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   if (!lua_getmetatable(L, index)) return 0;
   static const char* keys[] = {"engine.Vector2", "engine.Vector3", "engine.Vector4", "engine.Quaternion",
                                "engine.Color"};
@@ -174,6 +177,7 @@ struct OpaqueBox {
 const char* kOpaqueMeta = "engine.opaque";
 
 int opaqueGc(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* b = static_cast<OpaqueBox*>(luaL_checkudata(L, 1, kOpaqueMeta));
   b->~OpaqueBox();
   return 0;
@@ -270,6 +274,7 @@ Vec3 checkVec3(lua_State* L, int index) {
 }
 
 void pushValue(lua_State* L, const Value& v) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   // Numbers are the common case (fields, arguments); they skip the visit.
   if (auto d = std::get_if<double>(&v.storage())) return lua_pushnumber(L, *d);
   if (auto i = std::get_if<int64_t>(&v.storage())) return lua_pushnumber(L, lua_Number(*i));
@@ -309,6 +314,7 @@ void pushValue(lua_State* L, const Value& v) {
 }
 
 Value toValue(lua_State* L, int index, FieldKind hint) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   index = absIndex(L, index);
   switch (lua_type(L, index)) {
     case LUA_TNONE:

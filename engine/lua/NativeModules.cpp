@@ -1,3 +1,4 @@
+#include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/NativeModules.h"
 
 #include <lua.hpp>
@@ -10,6 +11,7 @@ namespace engine::lua {
 namespace {
 // Calls an opening function; makes `require(name)` give its table as well.
 void openModule(lua_State* L, lua_CFunction open, const char* name) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_pushcfunction(L, open);
   lua_pushstring(L, name);
   lua_call(L, 1, 1);
@@ -23,6 +25,7 @@ void openModule(lua_State* L, lua_CFunction open, const char* name) {
 }
 
 int openAll(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   openModule(L, luaopen_pb, "pb");
   openModule(L, luaopen_lpeg, "lpeg");
   openModule(L, luaopen_bit, "bit");
@@ -34,6 +37,7 @@ int openAll(lua_State* L) {
   lua_pushcfunction(L, luaopen_cjson_safe);
   lua_call(L, 0, 1);
   lua_setfield(L, -2, "cjson.safe");
+  lua_pop(L, 1);
   return 0;
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/NativeModules.h"
 
 namespace engine::lua {
@@ -35,6 +36,7 @@ const char* kPbMeta = "engine.pb";
 PbContext* ctx(lua_State* L) { return static_cast<PbContext*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
 int ctxGc(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   static_cast<PbContext*>(lua_touserdata(L, 1))->~PbContext();
   return 0;
 }
@@ -53,6 +55,7 @@ struct Collector : gp::DescriptorPool::ErrorCollector {
 };
 
 int load(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   size_t n = 0;
   const char* data = luaL_checklstring(L, 1, &n);
   PbContext* c = ctx(L);
@@ -91,6 +94,7 @@ int load(lua_State* L) {
   if (!err.empty()) {
     lua_pushboolean(L, 0);
     lua_pushlstring(L, err.data(), err.size());
+    ENGINE_LUA_STACK_EXPECT(2);
     return 2;
   }
   lua_pushboolean(L, 1);
@@ -229,6 +233,7 @@ bool fill(lua_State* L, int idx, gp::Message* m, std::string* err, int depth) {
 }
 
 int encode(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   std::string type = luaL_checkstring(L, 1);
   luaL_checktype(L, 2, LUA_TTABLE);
   PbContext* c = ctx(L);
@@ -256,6 +261,7 @@ void pushScalar(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f
 void pushMessage(lua_State* L, const gp::Message& m, int depth);
 
 void pushFieldValue(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f, int i, int depth) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   const gp::Reflection* r = m.GetReflection();
   if (f->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE) {
     pushMessage(L, i < 0 ? r->GetMessage(m, f) : r->GetRepeatedMessage(m, f, i), depth + 1);
@@ -265,6 +271,7 @@ void pushFieldValue(lua_State* L, const gp::Message& m, const gp::FieldDescripto
 }
 
 void pushScalar(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f, int i) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   const gp::Reflection* r = m.GetReflection();
   using CT = gp::FieldDescriptor::CppType;
   bool rep = i >= 0;
@@ -293,6 +300,7 @@ void pushScalar(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f
 }
 
 void pushMessage(lua_State* L, const gp::Message& m, int depth) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   if (depth > 64 || !lua_checkstack(L, 6)) {
     lua_pushnil(L);
     return;
@@ -327,6 +335,7 @@ void pushMessage(lua_State* L, const gp::Message& m, int depth) {
 }
 
 int decode(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   std::string type = luaL_checkstring(L, 1);
   size_t n = 0;
   const char* data = luaL_checklstring(L, 2, &n);
@@ -341,6 +350,7 @@ int decode(lua_State* L) {
   if (!m->ParseFromArray(data, static_cast<int>(n))) {
     lua_pushnil(L);
     lua_pushstring(L, ("pb.decode: bytes are not a valid " + type).c_str());
+    ENGINE_LUA_STACK_EXPECT(2);
     return 2;
   }
   pushMessage(L, *m, 0);
@@ -348,12 +358,14 @@ int decode(lua_State* L) {
 }
 
 int clear(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   ctx(L)->clear();
   return 0;
 }
 }  // namespace
 
 int luaopen_pb(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   void* mem = lua_newuserdata(L, sizeof(PbContext));
   new (mem) PbContext();
   luaL_newmetatable(L, kPbMeta);

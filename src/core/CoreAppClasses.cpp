@@ -9,7 +9,10 @@
 namespace tessar {
 namespace {
 // Profiler samples are no-ops here, whatever the arguments.
-int profilerNoop(lua_State*) { return 0; }
+int profilerNoop(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  return 0;
+}
 
 void registerCoreAppLua(lua_State* L) {
   using namespace engine::lua;

@@ -47,6 +47,7 @@ FieldDesc derived(const char* name) {
 
 // Both classes keep only static state: "creating" one gives the class table itself.
 int newStatic(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushvalue(L, lua_upvalueindex(1));
   return 1;
 }
@@ -91,6 +92,7 @@ const engine::ClassDesc& globalDefineDesc() {
 }
 
 int restoreSpecialDir(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   // The asset: nil (missing), a string (a text asset's bytes) or anything else.
   MyPlayerPrefs::AssetKind kind = MyPlayerPrefs::AssetKind::Other;
   std::string bytes;
@@ -114,6 +116,7 @@ int restoreSpecialDir(lua_State* L) {
 }  // namespace
 
 void LuaManager::PushStaticClass(lua_State* L, const char* name) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_getglobal(L, name);
   lua_pushstring(L, "New");
   lua_pushvalue(L, -2);

@@ -116,6 +116,7 @@ namespace {
 using namespace engine::lua;
 
 int pushDelegate(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   luaL_checktype(L, 1, LUA_TFUNCTION);
   Function f(L, 1);
   pushValue(L, engine::Value(std::shared_ptr<engine::Opaque>(std::make_shared<UIHelper::LuaDelegate>(std::move(f)))));
@@ -124,6 +125,7 @@ int pushDelegate(lua_State* L) {
 
 // A window-opened callback from Lua: a Lua function or a delegate value; nil for none.
 UIController::OpenDelegate openArg(lua_State* L, int i) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   if (lua_isnoneornil(L, i)) return nullptr;
   if (lua_isfunction(L, i)) return UIHelper::OpenDelegate(Function(L, i));
   auto d = engine::delegateOf(toValue(L, i));
@@ -136,6 +138,7 @@ UIController::OpenDelegate openArg(lua_State* L, int i) {
 }
 
 int luaOpen(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* self = checkObject<UIController>(L, 1);
   std::string name = Arg<std::string>::get(L, 2);
   UIController::OpenDelegate cb = openArg(L, 3);
@@ -145,6 +148,7 @@ int luaOpen(lua_State* L) {
   });
 }
 int luaOpenAsync(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* self = checkObject<UIController>(L, 1);
   std::string name = Arg<std::string>::get(L, 2);
   UIController::OpenDelegate cb = openArg(L, 3);
@@ -154,6 +158,7 @@ int luaOpenAsync(lua_State* L) {
   });
 }
 int luaGetAssetObject(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   auto* self = checkObject<UIController>(L, 1);
   std::string name = Arg<std::string>::get(L, 2);
   engine::Object* o = nullptr;
@@ -165,6 +170,7 @@ int luaGetAssetObject(lua_State* L) {
   return 1;
 }
 int luaLoadCallback(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* self = checkObject<UIController>(L, 1);
   std::string name = Arg<std::string>::get(L, 2);
   engine::Object* ui = toObject(L, 3);
@@ -174,11 +180,13 @@ int luaLoadCallback(lua_State* L) {
     return 0;
   });
 }
-int luaTest(lua_State*) {
+int luaTest(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   UIHelper::test();
   return 0;
 }
 int luaGetInstance(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   pushObject(L, UIController::getInstance());
   return 1;
 }

@@ -17,6 +17,7 @@ using engine::lua::fn;
 
 // The header list arrives as a Lua array of texts.
 int luaAsyncHttpGetByHeaders(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   size_t n = 0;
   const char* url = luaL_checklstring(L, 1, &n);
   std::string urlText(url, n);
@@ -48,6 +49,7 @@ constexpr const char* kResponses = "s_http_reponses";
 
 // Reading CustomApi.s_http_reponses gives a copy of the response table taken under its lock.
 int luaIndex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING || std::string(lua_tostring(L, 2)) != kResponses) {
     lua_pushnil(L);
     return 1;
@@ -67,8 +69,10 @@ int luaIndex(lua_State* L) {
 
 // Assigning a table (or nil) to CustomApi.s_http_reponses replaces the response table.
 int luaNewIndex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   if (lua_type(L, 2) != LUA_TSTRING || std::string(lua_tostring(L, 2)) != kResponses) {
     lua_rawset(L, 1);
+    ENGINE_LUA_STACK_EXPECT(-2);
     return 0;
   }
   std::map<int, std::string> fresh;
@@ -95,6 +99,7 @@ int luaNewIndex(lua_State* L) {
 }  // namespace
 
 void RegisterCustomApi(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   engine::lua::registerFunctions(L, "CustomApi",
                                  {
                                      {"socket_create", fn<&CustomApi::socket_create>},

@@ -152,11 +152,13 @@ namespace {
 int firstArg(lua_State* L) { return lua_istable(L, 1) ? 2 : 1; }
 
 int luaInstance(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   ClickEffectManager::Instance();
   lua_getglobal(L, "ClickEffectManager");
   return 1;
 }
 int luaShowClickEffect(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   int i = firstArg(L);
   auto* cam = engine::lua::toObject<engine::Camera>(L, i);
   engine::Object* tpl = engine::lua::toObject(L, i + 1);
@@ -166,6 +168,7 @@ int luaShowClickEffect(lua_State* L) {
   });
 }
 int luaUnregister(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   auto* obj = engine::lua::toObject<SceneObject>(L, firstArg(L));
   return engine::lua::protect(L, [&] {
     ClickEffectManager::Instance()->UnRegisterNeedntGameObject(obj);
@@ -173,6 +176,7 @@ int luaUnregister(lua_State* L) {
   });
 }
 int luaClear(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   return engine::lua::protect(L, [&] {
     ClickEffectManager::Instance()->ClearNeedntGameObject();
     return 0;

@@ -18,6 +18,9 @@ void LuaTest::SetUp() {
 }
 
 void LuaTest::TearDown() {
+  if (state && state->L()) {
+    EXPECT_EQ(lua_gettop(state->L()), 0) << "values left on the Lua stack";
+  }
   state.reset();
   reader.reset();
   WorldTest::TearDown();

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <lua.hpp>
+
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Paths.h"
 #include "src/core/BuildSettings.h"
@@ -22,6 +24,10 @@ void HostTest::SetUp() {
 }
 
 void HostTest::TearDown() {
+  tessar::LuaManager* m = tessar::LuaManager::Instance();
+  if (m && m->Lua() && m->Lua()->L()) {
+    EXPECT_EQ(lua_gettop(m->Lua()->L()), 0) << "values left on the Lua stack";
+  }
   engine::Runtime::reset();
   tessar::AssetPosition::Instance().m_AssetPath_Dict.clear();
   tessar::BuildSettings::reset();

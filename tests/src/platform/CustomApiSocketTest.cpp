@@ -103,6 +103,7 @@ class LuaSockets : public CustomApiSockets {
     engine::lua::registerAll(L);
   }
   void TearDown() override {
+    EXPECT_EQ(lua_gettop(L), 0) << "values left on the Lua stack";
     lua_close(L);
     CustomApiSockets::TearDown();
   }

@@ -25,6 +25,7 @@ class LuaResourcesTest : public resources_test::ResourcesTest {
     lua_setglobal(lua->L(), "loader");
   }
   void TearDown() override {
+    EXPECT_EQ(lua_gettop(lua->L()), 0) << "values left on the Lua stack";
     lua.reset();
     ResourcesTest::TearDown();
   }
