@@ -43,7 +43,7 @@ unsigned long luaErrorsRaised() noexcept;
   ::engine::lua::StackCheck engineLuaStackCheck_((L), (delta), __FILE__, __LINE__)
 #define ENGINE_LUA_STACK_EXPECT(delta) engineLuaStackCheck_.expect(delta)
 #else
-#define ENGINE_LUA_STACK_CHECK(L, delta) static_cast<void>(0)
+#define ENGINE_LUA_STACK_CHECK(L, delta) static_cast<void>(L)
 #define ENGINE_LUA_STACK_EXPECT(delta) static_cast<void>(0)
 #endif
 
