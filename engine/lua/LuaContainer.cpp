@@ -38,6 +38,7 @@ Object* liveOwner(lua_State* L, Proxy* p, const char* verb) {
 Value keyAt(lua_State* L, int i) { return toValue(L, i, FieldKind::Other); }
 
 int proxyIndex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Proxy* p = toProxy(L, 1);
   Object* o = liveOwner(L, p, "read");
   Value v;
@@ -50,6 +51,7 @@ int proxyIndex(lua_State* L) {
 }
 
 int proxyNewindex(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   Proxy* p = toProxy(L, 1);
   Object* o = liveOwner(L, p, "write");
   if (p->field->flags & kReadOnly) return luaL_error(L, "field '%s' of %s is read-only", p->field->name.c_str(), ownerName(p));
@@ -68,6 +70,7 @@ int proxyNewindex(lua_State* L) {
 }
 
 int proxyLen(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Proxy* p = toProxy(L, 1);
   Object* o = liveOwner(L, p, "read");
   lua_pushnumber(L, lua_Number(p->field->container->size(o)));
@@ -75,6 +78,7 @@ int proxyLen(lua_State* L) {
 }
 
 int proxyNext(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Proxy* p = toProxy(L, 1);
   if (!p) return luaL_error(L, "bad argument #1: container expected");
   Object* o = liveOwner(L, p, "read");
@@ -91,10 +95,12 @@ int proxyNext(lua_State* L) {
   }
   pushValue(L, k);
   pushValue(L, v);
+  ENGINE_LUA_STACK_EXPECT(2);
   return 2;
 }
 
 int proxyInext(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 2);
   Proxy* p = toProxy(L, 1);
   if (!p) return luaL_error(L, "bad argument #1: container expected");
   Object* o = liveOwner(L, p, "read");
@@ -104,13 +110,17 @@ int proxyInext(lua_State* L) {
     v = p->field->container->get(o, Value(double(i)));
     return 0;
   });
-  if (v.isNull()) return 0;
+  if (v.isNull()) {
+    ENGINE_LUA_STACK_EXPECT(0);
+    return 0;
+  }
   lua_pushnumber(L, i);
   pushValue(L, v);
   return 2;
 }
 
 int proxyPairs(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 3);
   liveOwner(L, toProxy(L, 1), "read");
   lua_pushcfunction(L, proxyNext);
   lua_pushvalue(L, 1);
@@ -119,6 +129,7 @@ int proxyPairs(lua_State* L) {
 }
 
 int proxyIpairs(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 3);
   liveOwner(L, toProxy(L, 1), "read");
   lua_pushcfunction(L, proxyInext);
   lua_pushvalue(L, 1);
@@ -127,6 +138,7 @@ int proxyIpairs(lua_State* L) {
 }
 
 int proxyEq(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Proxy* a = toProxy(L, 1);
   Proxy* b = toProxy(L, 2);
   lua_pushboolean(L, a && b && a->owner == b->owner && a->field == b->field);
@@ -134,6 +146,7 @@ int proxyEq(lua_State* L) {
 }
 
 int proxyToString(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   Proxy* p = toProxy(L, 1);
   Object* o = Object::find(p->owner);
   if (!o) lua_pushfstring(L, "%s.%s (destroyed)", ownerName(p), p->field->name.c_str());
@@ -145,6 +158,8 @@ int proxyToString(lua_State* L) {
 
 // pairs and ipairs that ask the value's metatable first; upvalue 1: the original function.
 int metaAwareIter(lua_State* L, const char* event) {
+  int args = lua_gettop(L);
+  ENGINE_LUA_STACK_CHECK(L, 3);
   if (luaL_getmetafield(L, 1, event)) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 3);
@@ -152,13 +167,15 @@ int metaAwareIter(lua_State* L, const char* event) {
   }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 3);
+  lua_call(L, args, 3);
+  ENGINE_LUA_STACK_EXPECT(3 - args);
   return 3;
 }
 int luaPairs(lua_State* L) { return metaAwareIter(L, "__pairs"); }
 int luaIpairs(lua_State* L) { return metaAwareIter(L, "__ipairs"); }
 
 void wrapGlobal(lua_State* L, const char* name, lua_CFunction fn) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   lua_getglobal(L, name);
   if (lua_tocfunction(L, -1) == fn || !lua_isfunction(L, -1)) {
     lua_pop(L, 1);
@@ -170,6 +187,7 @@ void wrapGlobal(lua_State* L, const char* name, lua_CFunction fn) {
 
 // The entries of a table (a list's 1..n, a dictionary's every pair) or of another proxy.
 bool collect(lua_State* L, int index, const ContainerAccess& a, std::vector<std::pair<Value, Value>>& out) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   if (Proxy* src = toProxy(L, index)) {
     Object* so = Object::find(src->owner);
     if (!so) return false;
@@ -199,6 +217,7 @@ bool collect(lua_State* L, int index, const ContainerAccess& a, std::vector<std:
 }  // namespace
 
 void openContainerSupport(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   luaL_newmetatable(L, kProxyMeta);
   const luaL_Reg meta[] = {{"__index", proxyIndex},   {"__newindex", proxyNewindex}, {"__len", proxyLen},
                            {"__pairs", proxyPairs},   {"__ipairs", proxyIpairs},     {"__eq", proxyEq},
@@ -210,6 +229,7 @@ void openContainerSupport(lua_State* L) {
 }
 
 void pushContainer(lua_State* L, Object* owner, const FieldDesc* field) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
   auto* p = static_cast<Proxy*>(lua_newuserdata(L, sizeof(Proxy)));
   *p = Proxy{kProxyMagic, owner->id(), field, owner->classDesc()};
   luaL_getmetatable(L, kProxyMeta);
@@ -217,6 +237,7 @@ void pushContainer(lua_State* L, Object* owner, const FieldDesc* field) {
 }
 
 int assignContainer(lua_State* L, Object* owner, const FieldDesc* field, int index) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   const ContainerAccess& a = *field->container;
   index = index < 0 ? lua_gettop(L) + index + 1 : index;
   std::vector<std::pair<Value, Value>> incoming;
