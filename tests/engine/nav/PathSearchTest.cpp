@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "NavFixtures.h"
 #include "support/TestSupport.h"
@@ -140,6 +141,50 @@ TEST_F(PathSearchTest, AroundAPillarTheShorterSide) {
   EXPECT_LT(glm::length(p->vectorPath[1] - Vec3(6, 0, 6)), 1e-3f);
   float shortest = glm::length(Vec3(6, 0, 6) - from) + glm::length(to - Vec3(6, 0, 6));
   EXPECT_NEAR(length(p->vectorPath), shortest, 1e-3f);
+}
+
+TEST_F(PathSearchTest, PathsStayOnTheFloorOfAnIrregularMesh) {
+  // A 10 x 10 grid with its inner vertices shifted at random and a few cells missing: many
+  // polygons of odd shapes. Every path found keeps to the floor and is no shorter than the line.
+  const std::set<std::pair<int, int>> holes = {{2, 2}, {3, 2}, {6, 5}, {6, 6}, {2, 7}, {5, 1}};
+  NavMeshSource s = nav_fixtures::grid(10, 10, 1, holes);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+  for (auto& v : s.vertices)
+    if (v.x > 0 && v.x < 10 && v.z > 0 && v.z < 10) {
+      v.x += jitter(rng);
+      v.z += jitter(rng);
+    }
+  NavMeshGraph* g = nav->addNavMeshGraph(s, Vec3(0), Vec3(0), 1);
+  nav->scan();
+  EXPECT_LT(g->polygons().size(), g->nodes().size() / 2);
+  std::uniform_int_distribution<int> cell(0, 9);
+  PathSearch search;
+  for (int trip = 0; trip < 60; ++trip) {
+    SCOPED_TRACE(trip);
+    auto pick = [&] {
+      int c, r;
+      do {
+        c = cell(rng);
+        r = cell(rng);
+      } while (holes.count({c, r}) || holes.count({c - 1, r}) || holes.count({c, r - 1}));
+      return Vec3(c + 0.5f, 0, r + 0.5f);
+    };
+    Vec3 from = pick(), to = pick();
+    if (from == to) continue;
+    NavPath p = searchWith(search, from, to);
+    ASSERT_FALSE(p.error) << p.errorLog;
+    ASSERT_GE(p.vectorPath.size(), 2u);
+    EXPECT_GE(length(p.vectorPath) + 1e-4f, glm::length(p.vectorPath.back() - p.vectorPath.front()));
+    for (size_t i = 1; i < p.vectorPath.size(); ++i)
+      for (float t : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+        Vec3 q = glm::mix(p.vectorPath[i - 1], p.vectorPath[i], t);
+        float d = 1;
+        ASSERT_NE(g->nearestNode(q, nullptr, &d), nullptr);
+        EXPECT_LT(d, 2e-3f) << "off the floor at " << q.x << ", " << q.z;
+      }
+    for (size_t i = 1; i < p.nodes.size(); ++i) EXPECT_NE(p.nodes[i - 1]->connectionTo(p.nodes[i]), nullptr);
+  }
 }
 
 TEST_F(PathSearchTest, TwoSearchesShareNoState) {
