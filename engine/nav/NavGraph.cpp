@@ -253,7 +253,7 @@ void NavMeshGraph::buildPolygons() {
   const uint32_t count = static_cast<uint32_t>(nodes_.size());
   std::vector<NavPolygon> polys(count);
   std::vector<uint32_t> version(count, 0);
-  std::vector<bool> alive(count, true), flat(count, false);
+  std::vector<bool> alive(count, true), mergeable(count, false);
   polygonOf_.assign(count, 0);
   for (uint32_t t = 0; t < count; ++t) {
     const NavNode& node = nodes_[t];
@@ -270,17 +270,7 @@ void NavMeshGraph::buildPolygons() {
       p.edgeSide = {2, 1, 0};
     }
     p.edgeTriangle = {t, t, t};
-    double ux = double(v[1].x) - v[0].x, uy = double(v[1].y) - v[0].y, uz = double(v[1].z) - v[0].z;
-    double wx = double(v[2].x) - v[0].x, wy = double(v[2].y) - v[0].y, wz = double(v[2].z) - v[0].z;
-    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-    double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    flat[t] = turn != 0 && len > 0;
-    if (len > 0) {
-      p.nx = nx / len;
-      p.ny = ny / len;
-      p.nz = nz / len;
-    }
-    p.d = -(p.nx * v[0].x + p.ny * v[0].y + p.nz * v[0].z);
+    mergeable[t] = turn != 0 && fitPlane(p.ring, p);  // edge-on triangles stay alone
   }
 
   auto across = [&](const NavPolygon& p, size_t i) -> uint32_t {
@@ -299,12 +289,12 @@ void NavMeshGraph::buildPolygons() {
   std::priority_queue<Candidate> queue;
   // Candidates for polygon a against each neighbour, stamped with the current versions.
   auto offer = [&](uint32_t a) {
-    if (!flat[a]) return;
+    if (!mergeable[a]) return;
     const NavPolygon& p = polys[a];
     std::vector<std::pair<uint32_t, double>> lengths;
     for (size_t i = 0; i < p.ring.size(); ++i) {
       uint32_t b = across(p, i);
-      if (b == kNone || b == a || !flat[b]) continue;
+      if (b == kNone || b == a || !mergeable[b]) continue;
       double len = edgeLength(p.ring[i], p.ring[(i + 1) % p.ring.size()]);
       auto it = std::find_if(lengths.begin(), lengths.end(), [&](auto& e) { return e.first == b; });
       if (it == lengths.end()) lengths.emplace_back(b, len);
