@@ -95,7 +95,8 @@ TEST_F(LuaHttpTest, FailedGetLogsTheRequestUrlWithoutItsQuery) {
   EXPECT_FALSE(log.contains("s3cret")) << "a query may carry a login token";
 
   std::string dead = server.url("");
-  server.stop();  // nothing answers there any more
+  engine::WebClient::abortAll();  // drops the kept-alive connection, or the server waits it out
+  server.stop();                  // nothing answers there any more
   LuaHttp::HttpGet(host, {2, dead + "/echo", "", 5}, store());
   ASSERT_TRUE(waitReply(2));
   EXPECT_EQ(replies[2], "www.error") << "no HTTP answer at all";
