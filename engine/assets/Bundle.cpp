@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 #include "engine/assets/BundleManifest.h"
 #include "engine/assets/IoWorker.h"
@@ -31,10 +32,16 @@ struct AssetOpState {
 };
 
 namespace {
-std::vector<std::unique_ptr<Bundle>>& openBundles() {
-  static auto* v = new std::vector<std::unique_ptr<Bundle>>();
+// Open bundles in the order opened (by an opening number), and by name.
+std::map<uint64_t, std::unique_ptr<Bundle>>& openBundles() {
+  static auto* v = new std::map<uint64_t, std::unique_ptr<Bundle>>();
   return *v;
 }
+std::unordered_map<std::string, Bundle*>& openByName() {
+  static auto* m = new std::unordered_map<std::string, Bundle*>();
+  return *m;
+}
+uint64_t g_openCount = 0;
 // Objects kept alive after their bundle was closed without them.
 std::vector<std::unique_ptr<Object>>& keptObjects() {
   static auto* v = new std::vector<std::unique_ptr<Object>>();
@@ -63,8 +70,16 @@ Bundle* Bundle::adopt(BundleData data) {
   b->setName(data.name);
   b->data_ = std::move(data);
   Bundle* raw = b.get();
-  for (auto& a : raw->data_.assets) assetIndex().emplace(lower(a.path), raw);
-  openBundles().push_back(std::move(b));
+  for (size_t i = 0; i < raw->data_.assets.size(); ++i) {
+    const auto& a = raw->data_.assets[i];
+    assetIndex().emplace(lower(a.path), raw);
+    // The first asset matching by either name wins, as a walk in order would find it.
+    raw->entries_.emplace(lower(a.name), i);
+    raw->entries_.emplace(lower(a.path), i);
+  }
+  raw->openNo_ = ++g_openCount;
+  openByName().emplace(raw->data_.name, raw);
+  openBundles().emplace(raw->openNo_, std::move(b));
   return raw;
 }
 
@@ -152,18 +167,17 @@ void BundleLoadOperation::waitForCompletion() {
 
 std::vector<Bundle*> Bundle::loaded() {
   std::vector<Bundle*> out;
-  for (auto& b : openBundles()) out.push_back(b.get());
+  for (auto& [no, b] : openBundles()) out.push_back(b.get());
   return out;
 }
 
 Bundle* Bundle::findLoaded(const std::string& bundleName) {
-  for (auto& b : openBundles())
-    if (b->data_.name == bundleName) return b.get();
-  return nullptr;
+  auto it = openByName().find(bundleName);
+  return it == openByName().end() ? nullptr : it->second;
 }
 
 void Bundle::unloadAll(bool unloadAllLoadedObjects) {
-  while (!openBundles().empty()) openBundles().back()->unload(unloadAllLoadedObjects);
+  while (!openBundles().empty()) std::prev(openBundles().end())->second->unload(unloadAllLoadedObjects);
   if (unloadAllLoadedObjects) keptObjects().clear();
 }
 
@@ -173,10 +187,8 @@ Object* Bundle::findAsset(const std::string& assetPath) {
 }
 
 const BundleAssetEntry* Bundle::entryFor(const std::string& name) const {
-  std::string key = lower(name);
-  for (auto& a : data_.assets)
-    if (lower(a.name) == key || lower(a.path) == key) return &a;
-  return nullptr;
+  auto it = entries_.find(lower(name));
+  return it == entries_.end() ? nullptr : &data_.assets[it->second];
 }
 
 bool Bundle::contains(const std::string& name) const { return entryFor(name) != nullptr; }
@@ -266,11 +278,16 @@ void Bundle::unload(bool unloadAllLoadedObjects) {
     for (auto& [k, o] : objects_) keptObjects().push_back(std::move(o));
   objects_.clear();
   auto& v = openBundles();
-  auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == this; });
-  if (it == v.end()) return;
-  std::unique_ptr<Bundle> self = std::move(*it);
+  auto it = v.find(openNo_);
+  if (it == v.end() || it->second.get() != this) return;
+  std::unique_ptr<Bundle> self = std::move(it->second);
   v.erase(it);
-  for (auto i = assetIndex().begin(); i != assetIndex().end();) i = i->second == this ? assetIndex().erase(i) : std::next(i);
+  openByName().erase(data_.name);
+  // Only this bundle's own names: closing costs what it closes.
+  for (auto& a : data_.assets) {
+    auto i = assetIndex().find(lower(a.path));
+    if (i != assetIndex().end() && i->second == this) assetIndex().erase(i);
+  }
   // `self` deletes this bundle on return.
 }
 

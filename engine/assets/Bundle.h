@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +84,8 @@ class Bundle : public Object {
   static Bundle* adopt(BundleData data);
   const BundleAssetEntry* entryFor(const std::string& name) const;
   BundleData data_;
+  std::unordered_map<std::string, size_t> entries_;  // lower-case object and full names -> asset
+  uint64_t openNo_ = 0;
   std::map<std::string, std::unique_ptr<Object>> objects_;  // by entry
   std::map<std::string, nlohmann::json> scenes_;
 };

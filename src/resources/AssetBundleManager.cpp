@@ -16,10 +16,6 @@ std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -92,14 +88,60 @@ void AssetBundleManager::InitDepandList() {
   }
 }
 
+namespace {
+uint64_t holderKey(engine::ObjectId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; }
+}  // namespace
+
+void AssetBundleManager::hold(const engine::Handle<engine::Bundle>& b) {
+  if (!b) return;
+  ++m_Holders[holderKey(b.id())];
+  m_HeldByName[lower(b->bundleName())] = b;
+}
+
+void AssetBundleManager::unhold(const engine::Handle<engine::Bundle>& b) {
+  auto it = m_Holders.find(holderKey(b.id()));
+  if (it == m_Holders.end() || --it->second > 0) return;
+  m_Holders.erase(it);
+  // A bundle closed from elsewhere leaves its name behind; heldBundle drops it when it meets it.
+  if (!b) return;
+  auto named = m_HeldByName.find(lower(b->bundleName()));
+  if (named != m_HeldByName.end() && named->second == b) m_HeldByName.erase(named);
+}
+
+void AssetBundleManager::setAsset(const std::string& key, ABObjRef ref) {
+  auto [it, fresh] = m_AssetBundle_Dict.try_emplace(key);
+  if (!fresh) unhold(it->second.ab);
+  it->second = std::move(ref);
+  hold(it->second.ab);
+}
+
+void AssetBundleManager::setDepend(const std::string& name, engine::Bundle* b) {
+  auto [it, fresh] = m_DependAB_Dict.try_emplace(name);
+  if (!fresh) unhold(it->second.ab);
+  it->second = ABRefCount(b);
+  hold(it->second.ab);
+  m_AtZero.erase(name);
+}
+
+void AssetBundleManager::eraseAsset(std::map<std::string, ABObjRef>::iterator it) {
+  unhold(it->second.ab);
+  m_AssetBundle_Dict.erase(it);
+}
+
+void AssetBundleManager::eraseDepend(std::map<std::string, ABRefCount>::iterator it) {
+  unhold(it->second.ab);
+  m_AtZero.erase(it->first);
+  m_DependAB_Dict.erase(it);
+}
+
 engine::Bundle* AssetBundleManager::heldBundle(const std::string& key) const {
   // A bundle this manager already holds under another role would be refused if read again.
   std::string name = key.substr(std::min(key.size(), GlobalDefine::GameName().size() + 1));
-  for (auto& [k, r] : m_AssetBundle_Dict)
-    if (r.ab && sameIgnoringCase(r.ab->bundleName(), name)) return r.ab.get();
-  for (auto& [k, r] : m_DependAB_Dict)
-    if (r.ab && sameIgnoringCase(r.ab->bundleName(), name)) return r.ab.get();
-  return nullptr;
+  auto it = m_HeldByName.find(lower(name));
+  if (it == m_HeldByName.end()) return nullptr;
+  engine::Bundle* b = it->second.get();
+  if (!b) m_HeldByName.erase(it);
+  return b;
 }
 
 engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _path) {
@@ -186,7 +228,7 @@ void AssetBundleManager::__LoadDependences(const std::string& _path) {
 void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
-    ++it->second.refCount;
+    if (++it->second.refCount > 0) m_AtZero.erase(name);
     return;
   }
   engine::Bundle* b = __RealGetAssetBundle(name);
@@ -194,7 +236,7 @@ void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
     engine::logError("[AssetBundleManager]::__LoadDependNotIterate() error: AssetBundle load fail, _path:" + name);
     return;
   }
-  m_DependAB_Dict[name] = ABRefCount(b);
+  setDepend(name, b);
 }
 
 engine::Routine AssetBundleManager::__LoadDependencesAsync(std::string _path) {
@@ -206,7 +248,7 @@ engine::Routine AssetBundleManager::__LoadDependencesAsync(std::string _path) {
 engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name) {
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
-    ++it->second.refCount;
+    if (++it->second.refCount > 0) m_AtZero.erase(name);
     co_return;
   }
   auto holder = std::make_shared<YieldArg>();
@@ -219,10 +261,10 @@ engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name
   // A synchronous load may have recorded the same bundle while it was being read.
   it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end() && it->second.ab.get() == b) {
-    ++it->second.refCount;
+    if (++it->second.refCount > 0) m_AtZero.erase(name);
     co_return;
   }
-  m_DependAB_Dict[name] = ABRefCount(b);
+  setDepend(name, b);
 }
 
 engine::Routine AssetBundleManager::LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
@@ -256,7 +298,7 @@ engine::Object* AssetBundleManager::__GetAsset(const std::string& resName) {
     __UnloadDependences(key);
     return nullptr;
   }
-  m_AssetBundle_Dict[key] = ABObjRef(obj, b);
+  setAsset(key, ABObjRef(obj, b));
   return obj;
 }
 
@@ -307,18 +349,14 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
     __UnloadDependences(key);
     co_return;
   }
-  m_AssetBundle_Dict[key] = ABObjRef(obj, b);
+  setAsset(key, ABObjRef(obj, b));
   yarg->m_Obj = engine::Handle<engine::Object>(obj);
 }
 
-bool AssetBundleManager::stillHeld(const engine::Bundle* b, const std::string& exceptAssetKey,
-                                   const std::string& exceptDep) const {
-  for (auto& [k, r] : m_AssetBundle_Dict)
-    if (k != exceptAssetKey && r.ab.get() == b) return true;
+// The entries named as exceptions are out of the tables by the time their bundle may close.
+bool AssetBundleManager::stillHeld(const engine::Bundle* b, const std::string&, const std::string&) const {
   // A dependency at zero keeps its bundle until the sweep removes its entry.
-  for (auto& [k, r] : m_DependAB_Dict)
-    if (k != exceptDep && r.ab.get() == b) return true;
-  return false;
+  return m_Holders.count(holderKey(b->id())) > 0;
 }
 
 void AssetBundleManager::closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) {
@@ -330,7 +368,7 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
   auto it = m_AssetBundle_Dict.find(key);
   if (it == m_AssetBundle_Dict.end()) return;
   engine::Bundle* b = it->second.ab.get();
-  m_AssetBundle_Dict.erase(it);
+  eraseAsset(it);
   closeBundle(b, key, "");
   if (gameManifest()) __UnloadDependences(key);
 }
@@ -343,22 +381,26 @@ void AssetBundleManager::__UnloadDependences(const std::string& _path) {
 void AssetBundleManager::__UnloadDependNotIterate(const std::string& name) {
   auto it = m_DependAB_Dict.find(name);
   if (it == m_DependAB_Dict.end()) return;
-  --it->second.refCount;
-  if (GlobalDefine::IsUnloadABNow() && it->second.refCount <= 0) {
+  if (--it->second.refCount > 0) return;
+  if (GlobalDefine::IsUnloadABNow()) {
     engine::Bundle* b = it->second.ab.get();
-    m_DependAB_Dict.erase(it);
+    eraseDepend(it);
     closeBundle(b, "", name);
+  } else {
+    m_AtZero.insert(name);
   }
 }
 
 void AssetBundleManager::UnloadUnusedAssetBundle() {
   if (GlobalDefine::IsUnloadABNow()) return;
-  std::vector<std::string> gone;
-  for (auto& [name, r] : m_DependAB_Dict)
-    if (r.refCount <= 0) gone.push_back(name);
+  // Only the dependencies at zero, in name order: the sweep costs what it releases.
+  auto gone = std::move(m_AtZero);
+  m_AtZero.clear();
   for (auto& name : gone) {
-    engine::Bundle* b = m_DependAB_Dict[name].ab.get();
-    m_DependAB_Dict.erase(name);
+    auto it = m_DependAB_Dict.find(name);
+    if (it == m_DependAB_Dict.end() || it->second.refCount > 0) continue;
+    engine::Bundle* b = it->second.ab.get();
+    eraseDepend(it);
     closeBundle(b, "", name);
   }
 }
@@ -372,7 +414,7 @@ void AssetBundleManager::__RealLoadLevel(const std::string& levelName) {
                          key.substr(0, key.size() - GlobalDefine::AssetBundleExt().size()));
     return;
   }
-  m_AssetBundle_Dict[key] = ABObjRef(nullptr, b);
+  setAsset(key, ABObjRef(nullptr, b));
 }
 
 void AssetBundleManager::LoadLevelAB(const std::string& levelName, engine::LoadSceneMode mode) {
@@ -397,7 +439,7 @@ engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, 
     __UnloadDependences(key);
     co_return;
   }
-  m_AssetBundle_Dict[key] = ABObjRef(nullptr, b);
+  setAsset(key, ABObjRef(nullptr, b));
 }
 
 engine::Routine AssetBundleManager::LoadLevelABAsync(std::string levelName, engine::LoadSceneMode mode,

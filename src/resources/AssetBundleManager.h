@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/Bundle.h"
@@ -97,6 +99,19 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   engine::Bundle* heldBundle(const std::string& locationKey) const;
   bool stillHeld(const engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) const;
   void closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep);
+  // Every write to the two tables goes through these, so the held-bundle index stays true.
+  void setAsset(const std::string& key, ABObjRef ref);
+  void setDepend(const std::string& name, engine::Bundle* b);
+  void eraseAsset(std::map<std::string, ABObjRef>::iterator it);
+  void eraseDepend(std::map<std::string, ABRefCount>::iterator it);
+  void hold(const engine::Handle<engine::Bundle>& b);
+  void unhold(const engine::Handle<engine::Bundle>& b);
+  // Held bundles: how many table entries hold each (by object id), and each by lower-case name,
+  // so finding a held bundle and deciding whether one may close cost a lookup, not a walk.
+  std::unordered_map<uint64_t, int> m_Holders;
+  mutable std::unordered_map<std::string, engine::Handle<engine::Bundle>> m_HeldByName;
+  // Dependencies whose count reached zero, for the sweep, in name order.
+  std::set<std::string> m_AtZero;
   // Bundles the I/O worker is reading for an asynchronous load, by location key.
   std::map<std::string, std::shared_ptr<engine::BundleLoadOperation>> m_Reading;
   // Bundles opened by asynchronous reads (an entry reads null once its bundle is closed).
