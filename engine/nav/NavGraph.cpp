@@ -195,8 +195,9 @@ void NavMeshGraph::scan() {
 
 namespace {
 // Twice the signed area of a, b, c seen from above; positive for the turn every ring takes.
-int64_t cross2(const Int3& a, const Int3& b, const Int3& c) {
-  return int64_t(b.x - a.x) * (c.z - a.z) - int64_t(b.z - a.z) * (c.x - a.x);
+// In doubles: exact for any floor of sensible size, and no overflow at the far ends of the range.
+double cross2(const Int3& a, const Int3& b, const Int3& c) {
+  return (double(b.x) - a.x) * (double(c.z) - a.z) - (double(b.z) - a.z) * (double(c.x) - a.x);
 }
 double edgeLength(const Int3& a, const Int3& b) {
   double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
@@ -208,10 +209,10 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr double kTolerance = 1.0;
 // A turn at b of at most the rounding counts as straight (or, for convexity, as no turn back).
 bool turnsBack(const Int3& a, const Int3& b, const Int3& c) {
-  return double(cross2(a, b, c)) < -kTolerance * edgeLength(a, c);
+  return cross2(a, b, c) < -kTolerance * edgeLength(a, c);
 }
 bool straight(const Int3& a, const Int3& b, const Int3& c) {
-  return std::abs(double(cross2(a, b, c))) <= kTolerance * edgeLength(a, c);
+  return std::abs(cross2(a, b, c)) <= kTolerance * edgeLength(a, c);
 }
 // The plane of a ring by Newell's method, which stays true over large rings of rounded points.
 bool fitPlane(const std::vector<Int3>& ring, NavPolygon& p) {
@@ -261,7 +262,7 @@ void NavMeshGraph::buildPolygons() {
     polygonOf_[t] = t;
     p.triangles = {t};
     const Int3* v = node.vertices;
-    int64_t turn = cross2(v[0], v[1], v[2]);
+    double turn = cross2(v[0], v[1], v[2]);
     if (turn >= 0) {
       p.ring = {v[0], v[1], v[2]};
       p.edgeSide = {0, 1, 2};

@@ -292,6 +292,13 @@ TEST_F(PathSearchTest, InvalidInputIsRejectedOrClamped) {
   const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   EXPECT_EQ(intDistance(Int3{lo, lo, lo}, Int3{hi, hi, hi}), std::numeric_limits<uint32_t>::max());
 
+  // Far out but in range: still searched, no overflow on the way.
+  NavMeshGraph* edge = nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1000), {-1.99e6f, 0, -1.99e6f}, Vec3(0), 1);
+  nav->scan();
+  EXPECT_EQ(edge->polygons().size(), 1u);
+  EXPECT_EQ(plan({-1.9895e6f, 0, -1.9895e6f}, {-1.9885e6f, 0, -1.9885e6f})->status, PathStatus::Ok);
+  nav->removeGraph(edge);
+
   // A graph placed with values that are not finite, or at scale 0, is logged and has no nodes.
   struct Placement {
     const char* what;
