@@ -187,6 +187,43 @@ TEST_F(PathSearchTest, PathsStayOnTheFloorOfAnIrregularMesh) {
   }
 }
 
+TEST_F(PathSearchTest, LinkCostsChooseTheDoor) {
+  // Two rooms side by side joined by a door near each end; the trip runs between their middles,
+  // so both doors are equally far to walk and only the link costs decide.
+  NavMeshGraph* a = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1), Vec3(0), Vec3(0), 1);
+  NavMeshGraph* b = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1), {5, 0, 0}, Vec3(0), 1);
+  nav->scan();
+  NavNode* near0 = a->nearestNode({4, 0, 0.3f});
+  NavNode* far0 = b->nearestNode({5, 0, 0.3f});
+  NavNode* near1 = a->nearestNode({4, 0, 3.7f});
+  NavNode* far1 = b->nearestNode({5, 0, 3.7f});
+  struct Case {
+    const char* what;
+    float factor0, factor1;
+    int door;
+  };
+  const Case cases[] = {{"second dearer", 1, 5, 0}, {"first dearer", 5, 1, 1}, {"first free", 0, 1, 0},
+                        {"second free", 3, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t cost0 = linkCost(near0->position, far0->position, c.factor0);
+    uint32_t cost1 = linkCost(near1->position, far1->position, c.factor1);
+    near0->addConnection(far0, cost0);
+    far0->addConnection(near0, cost0);
+    near1->addConnection(far1, cost1);
+    far1->addConnection(near1, cost1);
+    for (auto [from, to] : {std::pair{Vec3(0.5f, 0, 2), Vec3(8.5f, 0, 2)}, std::pair{Vec3(8.5f, 0, 2), Vec3(0.5f, 0, 2)}}) {
+      NavPathPtr p = plan(from, to);
+      ASSERT_FALSE(p->error);
+      NavNode* door = c.door == 0 ? near0 : near1;
+      EXPECT_NE(std::find(p->nodes.begin(), p->nodes.end(), door), p->nodes.end());
+      bool through = false;
+      for (auto& v : p->vectorPath) through |= glm::length(v - door->worldPosition()) < 1e-3f;
+      EXPECT_TRUE(through);
+    }
+  }
+}
+
 TEST_F(PathSearchTest, TwoSearchesShareNoState) {
   // Two rooms joined by a door, so the searches use links and estimates too.
   NavMeshGraph* a = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1, {{2, 1}, {2, 2}}), Vec3(0), Vec3(0), 1);
