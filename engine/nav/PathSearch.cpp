@@ -224,7 +224,7 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
         Edge e;
         e.to = static_cast<uint32_t>(to);
         NavPoint p = toPoint(shape.ring[i]), q = toPoint(shape.ring[(i + run) % m]);
-        // Leaving the polygon, its inside lies on the right of the ring's turn.
+        // Left and right as the funnel wants them for someone leaving this polygon.
         Vec3 pw = shape.ring[i].toWorld(), qw = shape.ring[(i + run) % m].toWorld();
         if (triarea2(pw, qw, shape.centre) <= 0) {
           std::swap(p, q);
