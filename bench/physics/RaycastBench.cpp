@@ -94,23 +94,46 @@ void BM_RawBulletRayTest(benchmark::State& state) {
 }
 BENCHMARK(BM_RawBulletRayTest);
 
-// Both loops interleaved in one run; the counter "ours_vs_raw" is our rate over Bullet's (goal: >= 0.8).
+// Both loops in one run, two ways: interleaved batch by batch, and as separate runs (every
+// batch of ours, then every batch of Bullet's), so that a ratio helped or hurt by the order of
+// the batches shows. The counters are our rate over Bullet's (goal: >= 0.8) each way.
 void BM_RaycastVsRaw(benchmark::State& state) {
   auto& s = scene();
   using Clock = std::chrono::steady_clock;
-  double ours = 0, raw = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  constexpr int kBatches = 8;
+  auto ourBatch = [&] {
     for (const Ray& r : s.rays) benchmark::DoNotOptimize(oursOnce(r));
-    auto t1 = Clock::now();
+  };
+  auto rawBatch = [&] {
     for (const Ray& r : s.rays) benchmark::DoNotOptimize(rawOnce(r));
+  };
+  auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  double ours = 0, raw = 0, oursApart = 0, rawApart = 0;
+  for (auto _ : state) {
+    for (int b = 0; b < kBatches; ++b) {
+      auto t0 = Clock::now();
+      ourBatch();
+      auto t1 = Clock::now();
+      rawBatch();
+      auto t2 = Clock::now();
+      ours += secs(t0, t1);
+      raw += secs(t1, t2);
+    }
+    auto t0 = Clock::now();
+    for (int b = 0; b < kBatches; ++b) ourBatch();
+    auto t1 = Clock::now();
+    for (int b = 0; b < kBatches; ++b) rawBatch();
     auto t2 = Clock::now();
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    raw += std::chrono::duration<double>(t2 - t1).count();
+    oursApart += secs(t0, t1);
+    rawApart += secs(t1, t2);
   }
+  const double rays = static_cast<double>(state.iterations()) * kBatches * 1024.0;
   state.counters["ours_vs_raw"] = ours > 0 ? raw / ours : 0;
-  state.counters["ours_rays_per_s"] = ours > 0 ? state.iterations() * 1024.0 / ours : 0;
-  state.counters["raw_rays_per_s"] = raw > 0 ? state.iterations() * 1024.0 / raw : 0;
+  state.counters["ours_vs_raw_separate"] = oursApart > 0 ? rawApart / oursApart : 0;
+  state.counters["ours_rays_per_s"] = ours > 0 ? rays / ours : 0;
+  state.counters["raw_rays_per_s"] = raw > 0 ? rays / raw : 0;
+  state.counters["ours_rays_per_s_separate"] = oursApart > 0 ? rays / oursApart : 0;
+  state.counters["raw_rays_per_s_separate"] = rawApart > 0 ? rays / rawApart : 0;
 }
 BENCHMARK(BM_RaycastVsRaw)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,12 @@
-// The hot update's two heavy loops beside the standard tools on the same files in the same run:
-// the MD5 check of a few hundred files beside `md5sum`, and their download from the loopback
-// resource server beside the `curl` command.
+// The hot update's two heavy loops beside raw library loops on the same files in the same run:
+// the MD5 check of a few hundred files beside an OpenSSL EVP loop (and the `md5sum` command), and
+// their download from the loopback resource server beside a raw libcurl loop that writes and
+// syncs each file as the update does (and the `curl` command).
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Scaling.h"
 #include "engine/web/Http.h"
 #include "src/update/MD5Util.h"
 #include "tools/serve/StaticServer.h"
@@ -72,6 +78,46 @@ void BM_Md5Check_md5sum(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5Check_md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The anchor: read and digest each file with OpenSSL's EVP interface, nothing else.
+void rawEvpMd5(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  static unsigned char buf[256 * 1024];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) EVP_DigestUpdate(ctx, buf, static_cast<size_t>(n));
+  ::close(fd);
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_DigestFinal_ex(ctx, out, &len);
+  EVP_MD_CTX_free(ctx);
+  benchmark::DoNotOptimize(out);
+}
+
+void BM_Md5Check_RawEvp(benchmark::State& state) {
+  auto& c = corpus();
+  for (auto _ : state)
+    for (const auto& n : c.names) rawEvpMd5(c.path(n));
+  state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_Md5Check_RawEvp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both interleaved; "ours_vs_evp" is our time over the raw loop's.
+void BM_Md5Check_VsRawEvp(benchmark::State& state) {
+  auto& c = corpus();
+  double ours = 0, raw = 0;
+  for (auto _ : state) {
+    tessar_bench::Stopwatch w0;
+    for (const auto& n : c.names) benchmark::DoNotOptimize(tessar::MD5Util::md5file(c.path(n)));
+    ours += w0.seconds();
+    tessar_bench::Stopwatch w1;
+    for (const auto& n : c.names) rawEvpMd5(c.path(n));
+    raw += w1.seconds();
+  }
+  state.counters["ours_vs_evp"] = raw > 0 ? ours / raw : 0;
+}
+BENCHMARK(BM_Md5Check_VsRawEvp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Download_WebRequest(benchmark::State& state) {
   auto& c = corpus();
   tessar::serve::StaticServer server((c.root / "files").string());
@@ -110,6 +156,69 @@ void BM_Download_WebRequestToMemory(benchmark::State& state) {
   engine::WebClient::abortAll();
 }
 BENCHMARK(BM_Download_WebRequestToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: one easy handle reused over the same files, each written to its file, flushed and
+// synced before the next, as the update's writer does.
+size_t writeToFile(char* data, size_t size, size_t n, void* user) {
+  return std::fwrite(data, size, n, static_cast<FILE*>(user)) * size;
+}
+bool rawCurlDownloadAll(CURL* easy, const std::string& base, const Corpus& c, const fs::path& dir) {
+  for (const auto& n : c.names) {
+    FILE* f = std::fopen((dir / n).string().c_str(), "wbe");
+    if (!f) return false;
+    curl_easy_setopt(easy, CURLOPT_URL, (base + "/" + n).c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, f);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    CURLcode rc = curl_easy_perform(easy);
+    bool ok = rc == CURLE_OK && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    std::fclose(f);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void BM_Download_RawLibcurl(benchmark::State& state) {
+  auto& c = corpus();
+  tessar::serve::StaticServer server((c.root / "files").string());
+  if (!server.start()) return state.SkipWithError("cannot start the server");
+  fs::create_directories(c.root / "dl-raw");
+  CURL* easy = curl_easy_init();
+  for (auto _ : state)
+    if (!rawCurlDownloadAll(easy, server.url(), c, c.root / "dl-raw")) state.SkipWithError("raw libcurl failed");
+  curl_easy_cleanup(easy);
+  state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_Download_RawLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both interleaved; "ours_vs_libcurl" is our time over the raw loop's.
+void BM_Download_VsRawLibcurl(benchmark::State& state) {
+  auto& c = corpus();
+  tessar::serve::StaticServer server((c.root / "files").string());
+  if (!server.start()) return state.SkipWithError("cannot start the server");
+  fs::create_directories(c.root / "dl");
+  fs::create_directories(c.root / "dl-raw");
+  CURL* easy = curl_easy_init();
+  double ours = 0, raw = 0;
+  for (auto _ : state) {
+    tessar_bench::Stopwatch w0;
+    for (const auto& n : c.names) {
+      auto r = engine::WebRequest::get(server.url() + "/" + n);
+      r->setDownloadFile((c.root / "dl" / n).string());
+      r->send();
+      while (!r->isDone()) engine::WebClient::poll();
+      if (!r->error().empty()) return state.SkipWithError(r->error().c_str());
+    }
+    ours += w0.seconds();
+    tessar_bench::Stopwatch w1;
+    if (!rawCurlDownloadAll(easy, server.url(), c, c.root / "dl-raw")) return state.SkipWithError("raw libcurl failed");
+    raw += w1.seconds();
+  }
+  curl_easy_cleanup(easy);
+  engine::WebClient::abortAll();
+  state.counters["ours_vs_libcurl"] = raw > 0 ? ours / raw : 0;
+}
+BENCHMARK(BM_Download_VsRawLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Download_curl(benchmark::State& state) {
   auto& c = corpus();
