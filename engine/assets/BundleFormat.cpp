@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,35 @@ bool entryPathSafe(const std::string& p) {
   if (!p.empty() && p.back() == '/') return isSafeRelativePath(p.substr(0, p.size() - 1));
   return isSafeRelativePath(p);
 }
+
+// Exactly `size` bytes, read in pieces so that memory follows what the entry really holds.
+bool readEntry(zip_file_t* f, zip_uint64_t size, std::string& out) {
+  char buf[64 * 1024];
+  while (out.size() < size) {
+    zip_uint64_t want = std::min<zip_uint64_t>(sizeof buf, size - out.size());
+    zip_int64_t got = zip_fread(f, buf, want);
+    if (got <= 0) return false;
+    out.append(buf, static_cast<size_t>(got));
+  }
+  return zip_fread(f, buf, 1) == 0;  // nothing beyond the declared size
+}
+
+// A text member: absent gives "", any other type is a fault of the index.
+bool textMember(const json& o, const char* key, std::string& out) {
+  auto it = o.find(key);
+  if (it == o.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+// An array member: absent gives an empty list, any other type is a fault of the index.
+const json* arrayMember(const json& o, const char* key) {
+  static const json empty = json::array();
+  auto it = o.find(key);
+  if (it == o.end()) return &empty;
+  return it->is_array() ? &*it : nullptr;
+}
 }  // namespace
 
 std::optional<BundleData> parseBundle(const std::string& bytes, std::string& error) {
@@ -44,6 +74,7 @@ std::optional<BundleData> parseBundle(const std::string& bytes, std::string& err
   }
   zip_error_fini(&zerr);
   BundleData data;
+  zip_uint64_t total = 0;
   zip_int64_t n = zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -62,11 +93,17 @@ std::optional<BundleData> parseBundle(const std::string& bytes, std::string& err
       error = "cannot open entry " + name;
       return std::nullopt;
     }
-    std::string content(static_cast<size_t>(st.size), '\0');
-    if (st.size && zip_fread(f.get(), content.data(), st.size) != static_cast<zip_int64_t>(st.size)) {
+    // The declared size is only a claim: it is bounded, and the bytes are taken as they arrive.
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxBundleEntryBytes || st.size > kMaxBundleBytes - total) {
+      error = "entry " + name + " claims more than a bundle may hold";
+      return std::nullopt;
+    }
+    std::string content;
+    if (!readEntry(f.get(), st.size, content)) {
       error = "cannot read entry " + name;
       return std::nullopt;
     }
+    total += content.size();
     data.entries[name] = std::move(content);
   }
   auto idx = data.entries.find(kBundleIndexEntry);
@@ -80,24 +117,33 @@ std::optional<BundleData> parseBundle(const std::string& bytes, std::string& err
     return std::nullopt;
   }
   data.name = j["name"].get<std::string>();
-  for (auto& a : j.value("assets", json::array())) {
+  const json* assets = arrayMember(j, "assets");
+  const json* scenes = arrayMember(j, "scenes");
+  if (!assets || !scenes) {
+    error = "malformed bundle.json: assets and scenes are lists";
+    return std::nullopt;
+  }
+  for (auto& a : *assets) {
     BundleAssetEntry e;
     if (!a.is_object()) continue;
-    e.name = a.value("name", "");
-    e.path = a.value("path", "");
-    e.type = a.value("type", "");
-    e.entry = a.value("entry", "");
+    if (!textMember(a, "name", e.name) || !textMember(a, "path", e.path) || !textMember(a, "type", e.type) ||
+        !textMember(a, "entry", e.entry)) {
+      error = "malformed bundle.json: an asset member is not a text";
+      return std::nullopt;
+    }
     if (e.name.empty() || !data.entries.count(e.entry)) {
       error = "bundle.json names a missing entry: " + e.entry;
       return std::nullopt;
     }
     data.assets.push_back(std::move(e));
   }
-  for (auto& s : j.value("scenes", json::array())) {
+  for (auto& sc : *scenes) {
     BundleSceneEntry e;
-    if (!s.is_object()) continue;
-    e.name = s.value("name", "");
-    e.entry = s.value("entry", "");
+    if (!sc.is_object()) continue;
+    if (!textMember(sc, "name", e.name) || !textMember(sc, "entry", e.entry)) {
+      error = "malformed bundle.json: a scene member is not a text";
+      return std::nullopt;
+    }
     if (e.name.empty() || !data.entries.count(e.entry)) {
       error = "bundle.json names a missing scene entry: " + e.entry;
       return std::nullopt;

@@ -28,9 +28,12 @@ struct BundleData {
 };
 
 constexpr const char* kBundleIndexEntry = "bundle.json";
+// What one entry, and all entries together, may unpack to; an archive claiming more is refused.
+constexpr unsigned long long kMaxBundleEntryBytes = 256ull << 20;
+constexpr unsigned long long kMaxBundleBytes = 1ull << 30;
 
 // Nullopt with a message for a damaged archive, an entry path that leaves the archive's folder,
-// or an index that names a missing entry.
+// an entry larger than the bounds above, or an index that is malformed or names a missing entry.
 std::optional<BundleData> parseBundle(const std::string& bytes, std::string& error);
 
 // Writes a bundle archive (the packer's side). False with a message.

@@ -58,8 +58,10 @@ bool parseObjectNode(const json& j, ObjectNode& out, std::string& error, const s
   }
   if (j.contains("layer")) {
     const json& l = j["layer"];
-    if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < Layers::kCount) {
-      out.layer = l.get<int>();
+    // Compared as the stored whole number, so no huge value wraps into range.
+    if (l.is_number_integer() && !(l.is_number_unsigned() && l.get<uint64_t>() > uint64_t(Layers::kCount)) &&
+        l.get<int64_t>() >= 0 && l.get<int64_t>() < Layers::kCount) {
+      out.layer = static_cast<int>(l.get<int64_t>());
     } else if (l.is_string() && Layers::nameToLayer(l.get<std::string>()) >= 0) {
       out.layer = Layers::nameToLayer(l.get<std::string>());
     } else {
@@ -107,11 +109,19 @@ bool parseObjectNode(const json& j, ObjectNode& out, std::string& error, const s
     if (!j["children"].is_array()) return fail("\"children\" must be an array");
     for (auto& c : j["children"]) {
       ObjectNode child;
-      if (!parseObjectNode(c, child, error, where + "/" + c.value("name", std::string("GameObject")))) return false;
+      if (!parseObjectNode(c, child, error, where + "/" + objectNodeName(c))) return false;
       out.children.push_back(std::move(child));
     }
   }
   return true;
+}
+
+std::string objectNodeName(const json& j) {
+  if (j.is_object()) {
+    auto it = j.find("name");
+    if (it != j.end() && it->is_string()) return it->get<std::string>();
+  }
+  return "GameObject";
 }
 
 std::vector<std::string> documentAssetRefs(const json& doc) {

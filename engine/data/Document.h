@@ -43,6 +43,8 @@ enum class DocumentKind { Template, Scene, Data };
 
 // Parses the document's object trees. Errors name the place in the document.
 bool parseObjectNode(const nlohmann::json& j, ObjectNode& out, std::string& error, const std::string& where = "root");
+// The name an object node is reported under: its "name" when that is a text, else "GameObject".
+std::string objectNodeName(const nlohmann::json& j);
 std::optional<DocumentKind> documentKind(const nlohmann::json& doc);
 // Parses text into JSON; nullopt with a message on malformed text.
 std::optional<nlohmann::json> parseJsonText(const std::string& text, std::string& error);

@@ -1,5 +1,8 @@
 #include "engine/data/FieldJson.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -39,6 +42,25 @@ bool readFloats(const json& j, const char* const* keys, int n, float* out, std::
   return false;
 }
 
+// A whole-number field's value: fractions truncate toward zero; what lies beyond the signed 64-bit
+// range is refused rather than converted.
+bool wholeNumber(const json& j, Value& out) {
+  if (j.is_number_unsigned()) {
+    if (j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return false;
+    out = static_cast<int64_t>(j.get<uint64_t>());
+    return true;
+  }
+  if (j.is_number_integer()) {
+    out = j.get<int64_t>();
+    return true;
+  }
+  double d = j.get<double>();
+  // -2^63 and 2^63 are exact as doubles: [-2^63, 2^63) converts.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+  out = static_cast<int64_t>(d);
+  return true;
+}
+
 const char* const kXyzw[] = {"x", "y", "z", "w"};
 const char* const kRgba[] = {"r", "g", "b", "a"};
 
@@ -50,7 +72,15 @@ Object* resolveRef(const json& j, const ClassDesc* refClass, const FieldContext&
     ok = false;
     return nullptr;
   }
-  std::string comp = j.value("component", std::string());
+  std::string comp;
+  if (auto c = j.find("component"); c != j.end()) {
+    if (!c->is_string()) {
+      error = "\"component\" must be a text";
+      ok = false;
+      return nullptr;
+    }
+    comp = c->get<std::string>();
+  }
   if (comp.empty() && refClass && refClass->isComponent) comp = refClass->name;
   Object* o = ctx.findRef ? ctx.findRef(j["ref"].get<std::string>(), comp) : nullptr;
   if (!o) error = "no object at \"" + j["ref"].get<std::string>() + "\"" + (comp.empty() ? "" : " with " + comp);
@@ -75,7 +105,10 @@ Value jsonToGenericValue(const json& j, const FieldContext& ctx) {
   switch (j.type()) {
     case json::value_t::boolean: return j.get<bool>();
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return j.get<int64_t>();
+    case json::value_t::number_unsigned:
+      // Beyond the signed 64-bit range a whole number stays a number, not a wrapped one.
+      if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return j.get<double>();
+      return j.get<int64_t>();
     case json::value_t::number_float: return j.get<double>();
     case json::value_t::string: return j.get<std::string>();
     case json::value_t::array: {
@@ -114,7 +147,10 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
     case FieldKind::Int:
     case FieldKind::Enum:
       if (!j.is_number()) break;
-      out = j.is_number_float() ? static_cast<int64_t>(j.get<double>()) : j.get<int64_t>();
+      if (!wholeNumber(j, out)) {
+        error = "number out of range " + j.dump();
+        return false;
+      }
       return true;
     case FieldKind::Float:
       if (!j.is_number()) break;

@@ -106,7 +106,7 @@ bool buildScene(const json& doc, Scene* scene, const AssetResolver& resolver, st
   }
   for (auto& o : objects) {
     ObjectNode n;
-    if (!parseObjectNode(o, n, error, o.value("name", std::string("GameObject")))) return false;
+    if (!parseObjectNode(o, n, error, objectNodeName(o))) return false;
     roots.push_back(std::move(n));
   }
   World& w = World::get();

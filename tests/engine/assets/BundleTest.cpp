@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "AssetsTestUtil.h"
@@ -85,6 +86,64 @@ TEST_F(BundleTest, DamagedArchivesAndEscapingEntriesAreRefused) {
   d.entries["/abs"] = "x";
   std::string error;
   EXPECT_FALSE(writeBundle((dir / "x.ab").string(), d, error));
+}
+
+// A real bundle whose entry "assets/Big" (1000 bytes, deflated) then has its declared size rewritten.
+std::string bundleClaiming(const testing_support::TempDir& dir, uint32_t claimed) {
+  BundleData d;
+  d.name = "big.ab";
+  d.entries["assets/Big"] = std::string(1000, 'a');
+  d.assets.push_back({"Big", "Arts/Big", "text", "assets/Big"});
+  std::string path = (dir / "big.ab").string(), error;
+  EXPECT_TRUE(writeBundle(path, d, error)) << error;
+  std::string bytes = *readFileBytes(path);
+  auto patch = [&](const char* sig, size_t sizeAt, size_t nameLenAt, size_t nameAt) {
+    for (size_t p = bytes.find(sig, 0, 4); p != std::string::npos; p = bytes.find(sig, p + 4, 4)) {
+      uint16_t len = static_cast<uint8_t>(bytes[p + nameLenAt]) | static_cast<uint8_t>(bytes[p + nameLenAt + 1]) << 8;
+      if (bytes.compare(p + nameAt, len, "assets/Big") != 0) continue;
+      for (int i = 0; i < 4; ++i) bytes[p + sizeAt + i] = static_cast<char>(claimed >> (8 * i));
+    }
+  };
+  patch("PK\3\4", 22, 26, 30);  // local header
+  patch("PK\1\2", 24, 28, 46);  // central directory
+  return bytes;
+}
+
+TEST_F(BundleTest, AnEntrysDeclaredSizeIsBoundedAndReadAgainstWhatArrives) {
+  struct Case {
+    uint32_t claimed;
+    const char* error;  // empty: opens
+  };
+  for (Case c : {Case{1000, ""}, Case{1700000000u, "claims more than a bundle may hold"},
+                 Case{static_cast<uint32_t>(kMaxBundleEntryBytes) + 1, "claims more than a bundle may hold"},
+                 Case{100u << 20, "cannot read entry assets/Big"}, Case{999, "cannot read entry assets/Big"}}) {
+    std::string error;
+    auto data = parseBundle(bundleClaiming(dir, c.claimed), error);
+    EXPECT_EQ(data.has_value(), !*c.error) << c.claimed << ": " << error;
+    if (*c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.claimed << ": " << error;
+    } else if (data) {
+      EXPECT_EQ(data->entries["assets/Big"], std::string(1000, 'a'));
+    }
+  }
+}
+
+TEST_F(BundleTest, WrongTypedIndexMembersAreRefusedWithAMessage) {
+  for (const char* idx : {R"({"name":1})", R"({"name":"a.ab","assets":{"x":1}})", R"({"name":"a.ab","scenes":"s"})",
+                          R"({"name":"a.ab","assets":[{"name":1,"entry":"e"}]})",
+                          R"({"name":"a.ab","assets":[{"name":"A","entry":["e"]}]})",
+                          R"({"name":"a.ab","scenes":[{"name":"S","entry":2}]})", R"([1,2])"}) {
+    std::string path = (dir / "typed.ab").string();
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_TRUE(z);
+    zip_file_add(z, "bundle.json", zip_source_buffer(z, idx, strlen(idx), 0), 0);
+    zip_file_add(z, "e", zip_source_buffer(z, "x", 1, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    std::string error;
+    EXPECT_FALSE(parseBundle(*readFileBytes(path), error)) << idx;
+    EXPECT_NE(error.find("bundle.json"), std::string::npos) << idx << ": " << error;
+  }
 }
 
 TEST_F(BundleTest, AssetsReferringToEachOtherDoNotRecurse) {

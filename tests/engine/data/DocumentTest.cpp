@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 #include "engine/data/Document.h"
+#include "engine/data/FieldJson.h"
 #include "engine/data/Layers.h"
 #include "engine/data/Template.h"
 #include "Probe.h"
@@ -22,6 +23,12 @@ TEST(DocumentTest, MalformedObjectTreesNameThePlace) {
       {R"({"name":"A","children":[{"name":"B","scale":"big"}]})", "A/B: \"scale\""},
       {R"({"name":"A","active":"yes"})", "active"},
       {R"([1,2])", "JSON object"},
+      {R"({"name":"A","children":[1]})", "A/GameObject: an object must be a JSON object"},
+      {R"({"name":"A","children":[{"name":2}]})", "\"name\" must be a text"},
+      {R"({"name":1})", "\"name\" must be a text"},
+      {R"({"name":"A","layer":4294967299})", "unknown layer"},          // 2^32 + 3 must not wrap to 3
+      {R"({"name":"A","layer":18446744073709551615})", "unknown layer"},
+      {R"({"name":"A","layer":1e19})", "unknown layer"},
   };
   for (auto& c : cases) {
     ObjectNode n;
@@ -33,6 +40,49 @@ TEST(DocumentTest, MalformedObjectTreesNameThePlace) {
   EXPECT_FALSE(parseJsonText("{\"kind\": ", error));
   EXPECT_FALSE(createAssetFromDocument(json{{"kind", "poem"}}, "x", nullptr, error));
   EXPECT_FALSE(Template::fromJson(json{{"kind", "data"}}, nullptr, error));
+}
+
+TEST(DocumentTest, WholeNumberFieldsRefuseValuesBeyondSixtyFourBits) {
+  struct Case {
+    const char* json;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"7", true, 7},
+      {"-3", true, -3},
+      {"2.9", true, 2},  // a fraction truncates toward zero
+      {"-2.9", true, -2},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"-9.223372036854775808e18", true, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"18446744073709551615", false, 0},
+      {"9.223372036854775808e18", false, 0},
+      {"1e19", false, 0},
+      {"-1e19", false, 0},
+      {"1e308", false, 0},
+  };
+  for (FieldKind kind : {FieldKind::Int, FieldKind::Enum}) {
+    for (auto& c : cases) {
+      Value v;
+      std::string error;
+      EXPECT_EQ(jsonToValue(json::parse(c.json), kind, FieldKind::Other, nullptr, {}, v, error), c.ok) << c.json;
+      if (c.ok) {
+        EXPECT_EQ(v.asInt(), c.value) << c.json;
+      } else {
+        EXPECT_NE(error.find("out of range"), std::string::npos) << c.json << ": " << error;
+      }
+    }
+  }
+  // In an object's fields the bad value is logged and the field keeps its value.
+  testing_support::LogCapture log;
+  data_test::Probe p;
+  applyFields(&p, json::parse(R"({"count":1e19,"ids":[1,1e19]})"), {}, "here");
+  EXPECT_EQ(p.count, 0);
+  EXPECT_TRUE(p.ids.empty());
+  EXPECT_TRUE(log.contains(LogKind::Error, "here: field Probe.count: number out of range 1e+19"));
+  // Generic data keeps a huge whole number as a number.
+  EXPECT_EQ(jsonToGenericValue(json::parse("18446744073709551615"), {}).asNumber(), 18446744073709551615.0);
 }
 
 TEST(DocumentTest, DataDocumentsGiveTheirClassOrGenericData) {

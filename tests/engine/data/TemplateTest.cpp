@@ -119,4 +119,41 @@ TEST_F(TemplateTest, SceneDocumentBuildsRootsWithCrossReferences) {
   EXPECT_FALSE(s->rootObjects()[1]->activeSelf());
 }
 
+TEST_F(TemplateTest, WrongTypedMembersGiveNullOrFalseWithAMessage) {
+  struct Case {
+    const char* doc;
+    const char* fragment;
+  } cases[] = {
+      {R"({"kind":"template","root":{"name":1}})", "\"name\" must be a text"},
+      {R"({"kind":"template","root":{"name":"T","children":[1]}})", "an object must be a JSON object"},
+      {R"({"kind":"template","root":{"name":"T","children":[{"name":"C","components":[1]}]}})", "needs a \"type\""},
+      {R"({"kind":"template","root":5})", "an object must be a JSON object"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    std::unique_ptr<Template> t;
+    EXPECT_NO_THROW(t = Template::fromJson(json::parse(c.doc), nullptr, error)) << c.doc;
+    EXPECT_FALSE(t) << c.doc;
+    EXPECT_NE(error.find(c.fragment), std::string::npos) << c.doc << ": " << error;
+  }
+  Scene* s = World::get().createScene("Typed");
+  for (const char* doc : {R"({"kind":"scene","objects":[1]})", R"({"kind":"scene","objects":{"a":1}})",
+                          R"({"kind":"scene","objects":[{"name":"A","children":["x"]}]})",
+                          R"({"kind":"scene","objects":[{"name":["A"]}]})"}) {
+    std::string error;
+    bool built = true;
+    EXPECT_NO_THROW(built = buildScene(json::parse(doc), s, nullptr, error)) << doc;
+    EXPECT_FALSE(built) << doc;
+    EXPECT_FALSE(error.empty()) << doc;
+  }
+  EXPECT_TRUE(s->rootObjects().empty());
+  // A reference whose component is not a text is a field error, not an exception.
+  std::string error;
+  auto t = Template::fromJson(json::parse(R"({"kind":"template","root":{"name":"R","components":[
+      {"type":"Probe","fields":{"peer":{"ref":"","component":5}}}]}})"), nullptr, error);
+  ASSERT_TRUE(t) << error;
+  EXPECT_NO_THROW(instantiate(*t));
+  EXPECT_TRUE(log.contains(LogKind::Error, "\"component\" must be a text"));
+}
+
 }  // namespace
