@@ -1,6 +1,9 @@
 #include "engine/ui/Label.h"
 
 #include <cmath>
+#include <string>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -8,11 +11,11 @@ void Label::describe(ClassBuilder<Label>& b) {
   b.property("text", FieldKind::String, [](Label* l) { return l->text(); },
              [](Label* l, const Value& v) { l->setText(v.isString() ? v.asString() : v.toText()); }, kDefault);
   b.property("fontSize", FieldKind::Int, [](Label* l) { return l->fontSize(); },
-             [](Label* l, const Value& v) { l->setFontSize(int(v.asInt())); }, kDefault);
+             [](Label* l, const Value& v) { l->setFontSize(numberTo<int>(v.asNumber())); }, kDefault);
   b.property("overflowMethod", FieldKind::Enum, [](Label* l) { return int64_t(l->overflow()); },
              [](Label* l, const Value& v) { l->setOverflow(LabelOverflow(v.asInt())); }, kDefault);
   b.property("maxLineCount", FieldKind::Int, [](Label* l) { return l->maxLineCount(); },
-             [](Label* l, const Value& v) { l->setMaxLineCount(int(v.asInt())); }, kDefault);
+             [](Label* l, const Value& v) { l->setMaxLineCount(numberTo<int>(v.asNumber())); }, kDefault);
   b.property("spacingX", FieldKind::Float, [](Label* l) { return l->spacingX(); },
              [](Label* l, const Value& v) { l->setSpacing(float(v.asNumber()), l->spacingY()); }, kDefault);
   b.property("spacingY", FieldKind::Float, [](Label* l) { return l->spacingY(); },
@@ -32,6 +35,10 @@ void Label::setText(const std::string& t) {
   markChanged();
 }
 void Label::setFontSize(int s) {
+  if (s > kMaxFontSize) {
+    logWarning("[Label] font size " + std::to_string(s) + " is set to " + std::to_string(kMaxFontSize));
+    s = kMaxFontSize;
+  }
   if (s == fontSize_ || s < 1) return;
   fontSize_ = s;
   needsProcess_ = true;
@@ -75,6 +82,24 @@ bool Label::wrap(const LabelText& settings, const std::string& text, std::string
   return settings.wrapText(text, out, keepCharCount, wrapLineColors, ellipsis);
 }
 
+namespace {
+// The first size of the walk fontSize, fontSize - 2, ... at which one line fits the height, or the
+// walk's last size. The sizes before it cannot fit, so the walk would only have tried and failed.
+int firstSizeWithALine(LabelText s, int fontSize) {
+  auto noLine = [&](int size) {
+    s.fontSize = size;
+    return s.lineHeight() >= 1 && s.lineLimit() <= 0;  // true for every size above some bound
+  };
+  int lo = 0, hi = (fontSize - 1) / 2;  // steps down; the walk ends at step hi
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (noLine(fontSize - 2 * mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return fontSize - 2 * lo;
+}
+}  // namespace
+
 void Label::processText(bool /*legacyMode*/, bool full) {
   needsProcess_ = false;
   finalFontSize_ = fontSize_;
@@ -86,7 +111,9 @@ void Label::processText(bool /*legacyMode*/, bool full) {
     s.regionHeight = 100000;
   }
   bool ellipsis = useEllipsis && overflow_ == LabelOverflow::ClampContent;
-  for (int size = fontSize_; size > 0; size -= 2) {
+  int first = fontSize_;
+  if (overflow_ == LabelOverflow::ShrinkContent) first = firstSizeWithALine(s, fontSize_);
+  for (int size = first; size > 0; size -= 2) {
     s.fontSize = size;
     finalFontSize_ = size;
     bool fits = wrap(s, text_, processed_, true, false, ellipsis);

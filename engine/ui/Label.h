@@ -15,6 +15,9 @@ class Label : public Widget {
   ENGINE_CLASS(Label, Widget)
 
  public:
+  // Font sizes beyond this are set to it: shrink-to-fit walks down from the size in steps of 2.
+  static constexpr int kMaxFontSize = 2048;
+
   static void describe(ClassBuilder<Label>& b);
 
   const std::string& text() const { return text_; }
@@ -43,7 +46,8 @@ class Label : public Widget {
   // Character corners of `text` as this label prints it, relative to the rectangle's top-left.
   void printCharacterPositions(const std::string& text, std::vector<Vec2>& verts, std::vector<int>& indices);
 
-  // The label's text processing; subclasses may replace it (or only the wrap step).
+  // The label's text processing; subclasses may replace it (or only the wrap step, which must fail
+  // when not one line fits the height: shrink-to-fit skips those sizes without wrapping).
   virtual void processText(bool legacyMode, bool full);
   void processText() { processText(false, true); }
 

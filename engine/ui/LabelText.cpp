@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -89,12 +90,19 @@ std::string LabelText::stripSymbols(const std::string& text) {
   return utf8Encode(out);
 }
 
+int LabelText::lineLimit() const {
+  float limit = std::min(maxLines > 0 ? float(maxLines) : 1000000.f, regionHeight / lineHeight());
+  float whole = std::floor(limit + 0.01f);
+  if (!(whole >= 1.f)) return 0;  // NaN included
+  // 2147483520 is the largest float below 2^31.
+  return whole >= 2147483520.f ? std::numeric_limits<int>::max() : int(whole);
+}
+
 bool LabelText::wrapText(const std::string& text, std::string& finalText, bool keepCharCount, bool wrapLineColors,
                          bool useEllipsis, bool writeLineEnds) const {
   finalText.clear();
   if (regionWidth < 1 || regionHeight < 1 || lineHeight() < 1) return false;
-  float limit = std::min(maxLines > 0 ? float(maxLines) : 1000000.f, regionHeight / lineHeight());
-  int maxLineCount = int(std::floor(limit + 0.01f));
+  int maxLineCount = lineLimit();
   if (maxLineCount <= 0) return false;
 
   std::u32string t = utf8Decode(text.empty() ? std::string(" ") : text);

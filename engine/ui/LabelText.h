@@ -27,6 +27,9 @@ class LabelText {
 
   float glyphWidth(char32_t ch) const;
   float lineHeight() const { return float(fontSize) + spacingY; }
+  // How many lines the region and maxLines allow (0 when not one fits; any limit beyond the int
+  // range is the int maximum). Never grows with the font size.
+  int lineLimit() const;
 
   // Length of the markup symbol at i (0 when there is none). A colour symbol gives its colour.
   static int parseSymbol(const std::u32string& t, size_t i, Color* colour = nullptr, bool* pop = nullptr);

@@ -2,6 +2,8 @@
 #include "engine/ui/LabelText.h"
 #include "support/TestSupport.h"
 
+#include <limits>
+
 using namespace engine;
 
 namespace {
@@ -142,6 +144,102 @@ TEST_F(LabelTest, ResizeModesTakeThePrintedSize) {
   l->setMaxLineCount(2);
   l->processText();
   EXPECT_EQ(l->processedText(), "aaaa\nbbbb ");
+}
+
+TEST(LabelTextTest, HugeLineLimitsAndHeightsStayInRange) {
+  struct Case {
+    int maxLines;
+    float height;
+    int limit;
+  } cases[] = {
+      {2147483647, 3e38f, 2147483647},
+      {2147483647, std::numeric_limits<float>::infinity(), 2147483647},
+      {0, std::numeric_limits<float>::infinity(), 1000000},
+      {2147483647, 100, 5},
+      {3, 1e30f, 3},
+      {0, 19, 0},
+      {0, std::numeric_limits<float>::quiet_NaN(), 1000000},
+  };
+  for (auto& c : cases) {
+    LabelText t = settings(100, c.height, c.maxLines);
+    EXPECT_EQ(t.lineLimit(), c.limit) << c.maxLines << " " << c.height;
+    std::string out;
+    t.wrapText("aaaa bbbb cccc", out, true, false, false);
+  }
+  LabelText neg = settings(100, 100);
+  neg.spacingY = -1e30f;
+  EXPECT_EQ(neg.lineLimit(), 0);
+}
+
+// Shrink-to-fit as plainly written: every size from the label's own down in steps of 2.
+int walkedSize(LabelText s, const std::string& text, int fontSize, std::string& out) {
+  int last = fontSize;
+  for (int size = fontSize; size > 0; size -= 2) {
+    s.fontSize = last = size;
+    if (s.wrapText(text, out, true, false, false) || size <= 2) break;
+  }
+  return last;
+}
+
+TEST_F(LabelTest, ShrinkToFitPicksTheSizeOfTheWalkInStepsOfTwo) {
+  struct Case {
+    const char* text;
+    float width, height;
+    int fontSize, maxLines;
+    float spacingY;
+  } cases[] = {
+      {"aaaa bbbb cccc dddd eeee", 100, 40, 20, 0, 0},
+      {"aaaa bbbb cccc dddd eeee", 100, 40, 2000, 0, 0},
+      {"aaaa bbbb cccc dddd eeee", 100, 40, 2047, 0, 0},
+      {"aaaa bbbb cccc dddd eeee", 100, 40, 2000, 1, 0},
+      {"a", 1000, 1000, 2048, 0, 0},
+      {"a", 5000, 1999, 2048, 0, 0},
+      {"word", 100, 0.5f, 2000, 0, 0},   // no size fits: the walk's last size
+      {"word", 100, 0.5f, 1999, 0, 0},
+      {"word word word", 0.5f, 300, 500, 0, 0},
+      {"x y z", 30, 100, 1500, 0, 30},
+      {"x y z", 30, 100, 1500, 0, -5},
+      {"[ff0000]red[-] words to fit in here", 120, 90, 999, 0, 2},
+      {"", 100, 10, 2000, 0, 0},
+      {"\n\n\n", 100, 60, 300, 2, 0},
+  };
+  for (auto& c : cases) {
+    auto* l = SceneObject::create("L")->addComponent<Label>();
+    l->setSize(c.width, c.height);
+    l->setOverflow(LabelOverflow::ShrinkContent);
+    l->setMaxLineCount(c.maxLines);
+    l->setSpacing(0, c.spacingY);
+    l->setFontSize(c.fontSize);
+    l->setText(c.text);
+    LabelText s = l->textSettings();
+    std::string expected;
+    int size = walkedSize(s, c.text, c.fontSize, expected);
+    EXPECT_EQ(l->finalFontSize(), size) << c.text << " from " << c.fontSize;
+    EXPECT_EQ(l->processedText(), expected) << c.text << " from " << c.fontSize;
+  }
+}
+
+TEST_F(LabelTest, FontSizesAreBounded) {
+  testing_support::LogCapture log;
+  auto* l = SceneObject::create("L")->addComponent<Label>();
+  l->setSize(100, 40);
+  l->setOverflow(LabelOverflow::ShrinkContent);
+  l->setText("aaaa bbbb cccc dddd eeee");
+  l->setFontSize(2000000000);
+  EXPECT_EQ(l->fontSize(), Label::kMaxFontSize);
+  EXPECT_TRUE(log.contains(LogKind::Warning, "font size 2000000000"));
+  EXPECT_EQ(l->finalFontSize(), 14);
+  // Through the class description (templates and Lua), numbers beyond int saturate first.
+  const FieldDesc* f = Label::staticClass().findField("fontSize");
+  ASSERT_TRUE(f);
+  f->set(l, Value(1e19));
+  EXPECT_EQ(l->fontSize(), Label::kMaxFontSize);
+  f->set(l, Value(30.0));
+  EXPECT_EQ(l->fontSize(), 30);
+  const FieldDesc* lines = Label::staticClass().findField("maxLineCount");
+  ASSERT_TRUE(lines);
+  lines->set(l, Value(-1e19));
+  EXPECT_EQ(l->maxLineCount(), std::numeric_limits<int>::min());
 }
 
 }  // namespace
