@@ -10,6 +10,8 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -103,6 +105,29 @@ int load(lua_State* L) {
 
 // ---- Lua table -> message ----
 
+// A whole number in [-2^63, 2^64) as its 64-bit pattern (negative ones in two's complement);
+// fractions, NaN, infinities and anything wider are refused. 32-bit fields take the low 32 bits,
+// so results of `bit` and -1 go into uint32 fields.
+bool wholeBits(double d, uint64_t& bits) {
+  if (!std::isfinite(d) || d != std::floor(d)) return false;
+  if (d >= 0) {
+    if (d >= 18446744073709551616.0) return false;
+    bits = uint64_t(d);
+  } else {
+    if (d < -9223372036854775808.0) return false;
+    bits = uint64_t(int64_t(d));
+  }
+  return true;
+}
+
+bool outOfRange(lua_State* L, const gp::FieldDescriptor* f, double d, const char* what, std::string* err) {
+  lua_pushnumber(L, d);
+  std::string shown = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  *err = "pb.encode: field '" + f->full_name() + "': " + shown + " is not " + what;
+  return false;
+}
+
 bool setScalar(lua_State* L, int idx, gp::Message* m, const gp::FieldDescriptor* f, bool add, std::string* err) {
   const gp::Reflection* r = m->GetReflection();
   using CT = gp::FieldDescriptor::CppType;
@@ -120,13 +145,30 @@ bool setScalar(lua_State* L, int idx, gp::Message* m, const gp::FieldDescriptor*
     case CT::CPPTYPE_FLOAT: {
       if (t != LUA_TNUMBER) return want("number");
       double d = lua_tonumber(L, idx);
-      switch (f->cpp_type()) {
-        case CT::CPPTYPE_INT32: add ? r->AddInt32(m, f, int32_t(d)) : r->SetInt32(m, f, int32_t(d)); break;
-        case CT::CPPTYPE_INT64: add ? r->AddInt64(m, f, int64_t(d)) : r->SetInt64(m, f, int64_t(d)); break;
-        case CT::CPPTYPE_UINT32: add ? r->AddUInt32(m, f, uint32_t(d)) : r->SetUInt32(m, f, uint32_t(d)); break;
-        case CT::CPPTYPE_UINT64: add ? r->AddUInt64(m, f, uint64_t(d)) : r->SetUInt64(m, f, uint64_t(d)); break;
-        case CT::CPPTYPE_DOUBLE: add ? r->AddDouble(m, f, d) : r->SetDouble(m, f, d); break;
-        default: add ? r->AddFloat(m, f, float(d)) : r->SetFloat(m, f, float(d)); break;
+      CT ct = f->cpp_type();
+      if (ct == CT::CPPTYPE_DOUBLE) {
+        add ? r->AddDouble(m, f, d) : r->SetDouble(m, f, d);
+        return true;
+      }
+      if (ct == CT::CPPTYPE_FLOAT) {
+        add ? r->AddFloat(m, f, float(d)) : r->SetFloat(m, f, float(d));
+        return true;
+      }
+      uint64_t bits = 0;
+      if (!wholeBits(d, bits)) return outOfRange(L, f, d, "a whole number within 64 bits", err);
+      switch (ct) {
+        case CT::CPPTYPE_INT32: {
+          int32_t v = int32_t(uint32_t(bits));
+          add ? r->AddInt32(m, f, v) : r->SetInt32(m, f, v);
+          break;
+        }
+        case CT::CPPTYPE_UINT32: add ? r->AddUInt32(m, f, uint32_t(bits)) : r->SetUInt32(m, f, uint32_t(bits)); break;
+        case CT::CPPTYPE_INT64:
+          // 2^63 and above (an int64 maximum once it went through a Lua number) has no int64 value.
+          if (d >= 9223372036854775808.0) return outOfRange(L, f, d, "within the int64 range", err);
+          add ? r->AddInt64(m, f, int64_t(bits)) : r->SetInt64(m, f, int64_t(bits));
+          break;
+        default: add ? r->AddUInt64(m, f, bits) : r->SetUInt64(m, f, bits); break;
       }
       return true;
     }
@@ -143,7 +185,12 @@ bool setScalar(lua_State* L, int idx, gp::Message* m, const gp::FieldDescriptor*
     }
     case CT::CPPTYPE_ENUM: {
       const gp::EnumValueDescriptor* ev = nullptr;
-      if (t == LUA_TNUMBER) ev = f->enum_type()->FindValueByNumber(int(lua_tointeger(L, idx)));
+      if (t == LUA_TNUMBER) {
+        uint64_t bits = 0;
+        if (!wholeBits(lua_tonumber(L, idx), bits))
+          return outOfRange(L, f, lua_tonumber(L, idx), "a whole number within 64 bits", err);
+        ev = f->enum_type()->FindValueByNumber(int32_t(uint32_t(bits)));
+      }
       else if (t == LUA_TSTRING) ev = f->enum_type()->FindValueByName(lua_tostring(L, idx));
       else return want("enum name or number");
       if (!ev) {

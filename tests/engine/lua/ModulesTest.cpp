@@ -133,4 +133,64 @@ TEST_F(Modules, PbReportsBadInputAndForgetsTypesOnClear) {
   EXPECT_NE(runError("pb.encode('M', {})").find("unknown type"), std::string::npos);
   EXPECT_TRUE(run("return pb.load(descriptors)")[0].asBool()) << "loads again after clear";
 }
+TEST_F(Modules, PbWholeNumbersTakeTheirLowBitsAndOnlyOutOfRangeValuesRaise) {
+  buildDescriptors({{"n.proto", R"(syntax = "proto3"; enum E { Z = 0; ONE = 1; NEG = -1; }
+                     message N { int32 i32 = 1; uint32 u32 = 2; int64 i64 = 3; uint64 u64 = 4; E e = 5;
+                                 repeated int32 many = 6; })"}});
+  run("pb = require 'pb'; bit = require 'bit'; assert(pb.load(descriptors))");
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* back;  // what decode gives, as Lua prints it; null: the encode raises
+  } cases[] = {
+      {"i32", "7", "7"},
+      {"i32", "-1", "-1"},
+      {"i32", "1e10", "1410065408"},  // 10^10 mod 2^32
+      {"i32", "2^31", "-2147483648"},
+      {"i32", "4294967295", "-1"},
+      {"u32", "-1", "4294967295"},
+      {"u32", "bit.bnot(0)", "4294967295"},  // bit results are signed 32-bit
+      {"u32", "bit.lshift(1, 31)", "2147483648"},
+      {"u32", "2^32 + 5", "5"},
+      {"i64", "-2^63", "-9.2233720368548e+18"},
+      {"i64", "2^53", "9.007199254741e+15"},
+      {"u64", "2^64 - 2^11", "1.844674407371e+19"},
+      {"u64", "-1", "1.844674407371e+19"},
+      {"e", "1", "ONE"},
+      {"e", "-1", "NEG"},
+      {"e", "2^32 + 1", "ONE"},
+      {"i32", "1.5", nullptr},
+      {"u32", "0/0", nullptr},
+      {"i32", "1/0", nullptr},
+      {"i32", "-1/0", nullptr},
+      {"i32", "2^64", nullptr},
+      {"i64", "2^63", nullptr},
+      {"u64", "2^64", nullptr},
+      {"i64", "-2^63 - 2^11", nullptr},
+      {"e", "0.5", nullptr},
+      {"many", "{ 1, 2.5 }", nullptr},
+  };
+  for (auto& c : cases) {
+    std::string code = std::string("return tostring(pb.decode('N', pb.encode('N', { ") + c.field + " = " + c.value +
+                       " })).";
+    code += std::string(c.field) + ")";
+    if (c.back) {
+      auto r = run(code);
+      ASSERT_EQ(r.size(), 1u) << code;
+      EXPECT_EQ(r[0].asString(), c.back) << code;
+    } else {
+      std::string err = runError(code);
+      EXPECT_NE(err.find(std::string("field 'N.") + c.field + "'"), std::string::npos) << code << ": " << err;
+    }
+  }
+  // The maxima of the 64-bit fields, decoded and encoded again, are refused with a message.
+  for (const char* f : {"i64", "u64"}) {
+    std::string bytes = std::string("\x18\xff\xff\xff\xff\xff\xff\xff\xff\x7f", 10);
+    if (std::string(f) == "u64") bytes = std::string("\x20\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11);
+    lua_pushlstring(L(), bytes.data(), bytes.size());
+    lua_setglobal(L(), "maxed");
+    std::string err = runError("pb.encode('N', pb.decode('N', maxed))");
+    EXPECT_NE(err.find(std::string("field 'N.") + f + "'"), std::string::npos) << f << ": " << err;
+  }
+}
 }  // namespace
