@@ -3,7 +3,7 @@
 # Checks each with dpkg first, so a machine that has them all installs nothing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config zip unzip curl
+  build-essential cmake ninja-build ccache pkg-config zip unzip curl python3
   libluajit2-5.1-dev lua-cjson-dev lua-lpeg-dev lua-bitop-dev lua-socket-dev
   libbullet-dev libglm-dev libcurl4-openssl-dev libasio-dev libssl-dev libzip-dev
   nlohmann-json3-dev libprotobuf-dev protobuf-compiler libcpp-httplib-dev

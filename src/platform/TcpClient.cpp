@@ -63,6 +63,7 @@ struct TcpClient::Connection : std::enable_shared_from_this<TcpClient::Connectio
   std::array<uint8_t, kBufferSize> buffer{};
   std::deque<Bytes> sends;
   State state = State::Connecting;
+  bool closing = false;  // closed by its owner: the queued sends finish, then the socket closes
   std::shared_ptr<EventQueue> queue;
   const uint64_t generation;
 
@@ -107,6 +108,7 @@ struct TcpClient::Connection : std::enable_shared_from_this<TcpClient::Connectio
   void onReceive(const asio::error_code& ec, size_t n) {
     if (state != State::Connected) return;
     if (ec || n == 0) {
+      if (closing) return dropAndEnd();  // the owner closed already: no event, no peer warning
       if (ec == asio::error::eof || (!ec && n == 0)) logOnMain(true, "&& TcpClient::AsyncRecive() fail!");
       end();
       push(SE_ONDISCONNECTED);
@@ -141,7 +143,32 @@ struct TcpClient::Connection : std::enable_shared_from_this<TcpClient::Connectio
       return;
     }
     sends.pop_front();
-    if (!sends.empty()) writeFront();
+    if (!sends.empty()) return writeFront();
+    if (closing) {
+      asio::error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_send, ignored);
+      end();
+    }
+  }
+
+  // The owner's close: what was handed to SendBuff still goes out, within `drainMs`; what is
+  // left then is dropped with a warning.
+  void closeAfterSends(int drainMs) {
+    if (state != State::Connected || sends.empty() || drainMs <= 0) return dropAndEnd();
+    closing = true;
+    timer.cancel();
+    timer.expires_after(std::chrono::milliseconds(drainMs));
+    auto self = shared_from_this();
+    timer.async_wait([self](const asio::error_code& ec) {
+      if (!ec && self->state == State::Connected) self->dropAndEnd();
+    });
+  }
+
+  void dropAndEnd() {
+    size_t left = 0;
+    for (auto& b : sends) left += b.size();
+    if (left > 0) logOnMain(true, "&& TcpClient::Close() dropped " + std::to_string(left) + " unsent bytes");
+    end();
   }
 
   void end() {
@@ -200,7 +227,7 @@ void TcpClient::Close() {
   }
   auto conn = std::move(_socket);
   _socket.reset();
-  asio::post(conn->strand, [conn] { conn->end(); });
+  asio::post(conn->strand, [conn, ms = closeDrainMs] { conn->closeAfterSends(ms); });
 }
 
 std::optional<TcpClient::Bytes> TcpClient::PopEvent() {

@@ -35,13 +35,16 @@ class TcpClient {
   std::string host;
   int port = 0;
   int timeout = 10;  // connect time-out, seconds
+  // How long Close lets the sends queued before it finish; what is left then is dropped.
+  int closeDrainMs = 5000;
 
   // Main thread. Resolves `host` (blocking), then connects in the background; a connection
   // still open from an earlier call is closed first.
   void Connect();
   // Queues `bytes` behind earlier sends; nothing unless connected.
   void SendBuff(Bytes bytes);
-  // Closes the connection; from here on this connection queues no further event.
+  // Closes the connection; from here on this connection queues no further event. Bytes already
+  // handed to SendBuff are sent first, for up to closeDrainMs, then the socket closes.
   void Close();
 
   std::optional<Bytes> PopEvent();

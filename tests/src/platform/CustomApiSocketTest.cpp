@@ -11,6 +11,7 @@
 #include "src/platform/CustomApiLua.h"
 #include "support/TestSupport.h"
 #include "tests/src/platform/LoopbackPeer.h"
+#include "tests/src/platform/PythonPeer.h"
 
 using namespace tessar;
 using namespace net_test;
@@ -39,6 +40,68 @@ class CustomApiSockets : public testing_support::WorldTest {
     return es.empty() ? std::string() : es.front();
   }
 };
+
+// Accepts one connection, prints its port first; with "wait" it reads nothing until told "go".
+// Then it reads to the end of the stream and prints the byte count and the MD5 of what came.
+const char* kCountingPeer = R"(
+import hashlib, socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1])
+c, _ = s.accept()
+if len(sys.argv) > 1 and sys.argv[1] == "wait":
+    sys.stdin.readline()
+h, n = hashlib.md5(), 0
+while True:
+    try:
+        b = c.recv(65536)
+    except ConnectionResetError:
+        break
+    if not b:
+        break
+    h.update(b)
+    n += len(b)
+print(n, h.hexdigest())
+)";
+
+TEST_F(CustomApiSockets, CloseRightAfterSendDeliversEveryByte) {
+  PythonPeer peer(kCountingPeer);
+  int port = std::stoi(peer.readLine());
+  int id = CustomApi::socket_create("127.0.0.1", port, 5);
+  CustomApi::socket_connect(id);
+  ASSERT_EQ(nextEvent(id), std::string(1, char(TcpClient::SE_ONCONNECTED)));
+  std::string data(200 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  CustomApi::socket_send(id, engine::base64Encode(data));
+  CustomApi::socket_close(id);
+  EXPECT_EQ(peer.readLine(), std::to_string(data.size()) + " " + engine::md5Hex(data));
+}
+
+TEST_F(CustomApiSockets, CloseGivesUpOnAPeerThatDoesNotReadAndSaysSo) {
+  PythonPeer peer(std::string(kCountingPeer).replace(0, 0, "import sys; sys.argv.append('wait')\n"));
+  int port = std::stoi(peer.readLine());
+  int id = CustomApi::socket_create("127.0.0.1", port, 5);
+  CustomApi::socket_connect(id);
+  ASSERT_EQ(nextEvent(id), std::string(1, char(TcpClient::SE_ONCONNECTED)));
+  CustomApi::s_sockets.at(id)->closeDrainMs = 200;
+  const size_t total = 16u << 20;  // far more than the socket buffers hold
+  CustomApi::socket_send(id, engine::base64Encode(std::string(total, 'z')));
+  CustomApi::socket_close(id);
+  auto seen = pollEvents(
+      [&]() -> std::optional<int> {
+        testing_support::stepFrames(1);  // warnings from the pool reach the log on the main thread
+        return log.contains(engine::LogKind::Warning, "&& TcpClient::Close() dropped ") ? std::optional<int>(1)
+                                                                                        : std::nullopt;
+      },
+      [](const auto& es) { return !es.empty(); });
+  ASSERT_FALSE(seen.empty()) << "the close is bounded and the loss is logged";
+  peer.writeLine("go");
+  std::string report = peer.readLine();
+  ASSERT_FALSE(report.empty());
+  EXPECT_LT(std::stoull(report.substr(0, report.find(' '))), total) << "the socket was closed";
+}
 
 TEST_F(CustomApiSockets, IdsStartAt1001AndSkipIdsInUseAfterWrapping) {
   EXPECT_EQ(CustomApi::socket_create("127.0.0.1", 1, 1), 1001);

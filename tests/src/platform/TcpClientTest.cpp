@@ -226,8 +226,7 @@ TEST_F(TcpClientTest, SendWithoutConnectionDoesNothing) {
   client.Connect();
   ASSERT_EQ(types(untilEvent(client, TcpClient::SE_ONCONNECTED)), "2");
   client.SendBuff(Bytes{'a', 'b', 'c'});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  client.Close();
+  client.Close();  // the queued bytes still go out
   client.SendBuff(Bytes{'x'});  // after Close
   peer.join();
   EXPECT_EQ(client.PopEvent(), std::nullopt);
