@@ -47,6 +47,7 @@
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetCollider.h"
+#include "src/battle/BattleClasses.h"
 #include "src/core/CoreAppClasses.h"
 #include "src/core/GameLogger.h"
 #include "src/core/Holders.h"
@@ -175,6 +176,7 @@ void registerAllClasses() {
   touch<tessar::ResetTweenPos>();
   touch<tessar::UIEffectManager>();
   touch<tessar::DownloadManager>();
+  tessar::battle::registerClasses();
 }
 
 }  // namespace tessar::app

@@ -1,0 +1,142 @@
+#include "src/battle/BattleClasses.h"
+
+#include <lua.hpp>
+
+#include "engine/lua/LuaBind.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/GlobalFog.h"
+#include "src/battle/ActionIdle.h"
+#include "src/battle/ActionMrg.h"
+#include "src/battle/EntityController.h"
+#include "src/battle/LevelBattle.h"
+#include "src/battle/PlayerController.h"
+#include "src/battle/PoolMrg.h"
+#include "src/dungeon/Room.h"
+#include "src/online/PVXActor.h"
+#include "src/skills/SkillBase.h"
+#include "src/skills/SkillEffect.h"
+#include "src/skills/TimedEffects.h"
+#include "src/units/AnimatorBehaviour.h"
+#include "src/units/BaseAI.h"
+#include "src/units/BattleLabelManager.h"
+#include "src/units/CSBuffBase.h"
+#include "src/units/PetController.h"
+
+namespace tessar::battle {
+namespace {
+template <class T>
+void touch() {
+  (void)T::staticClass();
+}
+
+struct Enums {};
+void describeActorType(engine::ClassBuilder<Enums>& b) {
+  const std::pair<const char*, int> v[] = {
+      {"Player", 0},          {"Normal_Monster", 1},     {"Elite_Monster", 2},       {"Boss", 3},
+      {"NormalDestroy", 4},   {"SkillDestroy", 5},       {"Trap", 6},                {"Box", 7},
+      {"SoulBind", 8},        {"DemonPlatform", 9},      {"ItemTraderNpc", 10},      {"DeliveryPlatform", 11},
+      {"CrystalTower", 12},   {"Pet", 13},               {"Pvp", 14},                {"Fly_Chest_Monster", 20},
+      {"Small_Chest_Monster", 50}, {"Mid_Chest_Monster", 51}, {"Big_Chest_Monster", 52}, {"Guild_Boss", 88}};
+  for (auto& [n, x] : v) b.enumValue(n, x);
+}
+void describeActorCamp(engine::ClassBuilder<Enums>& b) { b.enumValue("Camp_A", 1).enumValue("Camp_B", 2).enumValue("Monster", 3); }
+void describeActionType(engine::ClassBuilder<Enums>& b) {
+  const char* names[] = {"Idle", "Move", "Pursuit", "Attack", "Dead", "Relive", "Enter", "Out", "Idle2", "Perform", "MoveJoy"};
+  for (int i = 0; i < 11; ++i) b.enumValue(names[i], i + 1);
+}
+void describeBuffType(engine::ClassBuilder<Enums>& b) {
+  b.enumValue("Vertigo", 3).enumValue("Sign", 5).enumValue("Immune", 11).enumValue("Silent", 13);
+  b.enumValue("Absorb_Damage", 18).enumValue("Damage", 19).enumValue("Sheep", 21);
+}
+void describeEntityType(engine::ClassBuilder<Enums>& b) {
+  const std::pair<const char*, int> v[] = {
+      {"ET_PLAYER", 0},         {"ET_COMMON_MONSTER", 1},  {"ET_INFERNAL_MOBS", 2},   {"ET_BOSS", 3},
+      {"ET_COMMON_DESTORY_ITEM", 4}, {"ET_SKILL_DESTORY_ITEM", 5}, {"ET_TRAP", 6}, {"ET_CHEST", 7},
+      {"ET_SOUL_BINDING", 8},   {"ET_ENCHANTMENT", 9},     {"ET_ITEM_TRADER", 10},    {"ET_TRANSMIT", 11},
+      {"ET_CRYSTAL_TOWER", 12}, {"ET_ITEM_CRYSTAL", 13},   {"ET_DIAMOND_CHEST", 14},  {"ET_GUARD_TOWER", 15},
+      {"ET_TRAP_2", 16},        {"ET_TRAP_3", 17},         {"ET_TRAP_4", 18},         {"ET_CHESTROOM_CHEST", 19},
+      {"ET_FLY_CHEST", 20},     {"ET_ITEM_TRADER_SPEC", 21}, {"ET_TRAP_5", 22},       {"ET_SUMMON_MONSTER1", 50},
+      {"ET_SUMMON_MONSTER2", 51}, {"ET_SUMMON_MONSTER3", 52}};
+  for (auto& [n, x] : v) b.enumValue(n, x);
+}
+
+// ActionType(n) gives n back when it names a type, nil otherwise.
+int actionTypeFromNumber(lua_State* L) {
+  lua_Number n = luaL_checknumber(L, 2);
+  if (n >= 1 && n <= 11 && n == lua_Number(int(n))) lua_pushnumber(L, n);
+  else lua_pushnil(L);
+  return 1;
+}
+
+void registerEnums(lua_State* L) {
+  static const engine::ClassDesc& actorType = engine::lua::describeStatic<Enums>("ActorType", describeActorType);
+  static const engine::ClassDesc& actorCamp = engine::lua::describeStatic<Enums>("ActorCamp", describeActorCamp);
+  static const engine::ClassDesc& actionType = engine::lua::describeStatic<Enums>("ActionType", describeActionType);
+  static const engine::ClassDesc& buffType = engine::lua::describeStatic<Enums>("BuffType", describeBuffType);
+  static const engine::ClassDesc& entityType = engine::lua::describeStatic<Enums>("ENTITY_TYPE", describeEntityType);
+  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType})
+    engine::lua::registerClass(L, *d);
+  lua_getglobal(L, "ActionType");
+  if (lua_getmetatable(L, -1)) {
+    lua_pushcfunction(L, actionTypeFromNumber);
+    lua_setfield(L, -2, "__call");
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+}  // namespace
+
+void registerClasses() {
+  touch<engine::Rigidbody>();
+  touch<engine::GlobalFog>();
+  touch<LevelBattle>();
+  touch<Actor>();
+  touch<PlayerController>();
+  touch<PetController>();
+  touch<EntityController>();
+  touch<EntityUIController>();
+  touch<PoolMrg>();
+  touch<PoolMonsterLb>();
+  touch<PoolPlayerLb>();
+  touch<PoolPetLb>();
+  touch<PoolCritLb>();
+  touch<ActionBase>();
+  touch<ActionIdle>();
+  touch<ActionMrg>();
+  touch<SkillBase>();
+  touch<SkillAction>();
+  touch<SkillEffect>();
+  touch<DelayDestroy>();
+  touch<DestroySelfDelayTime>();
+  touch<Delay>();
+  touch<DelayActiveObjects>();
+  touch<TimeScale>();
+  touch<CameraGray>();
+  touch<AnimatorBehaviour>();
+  touch<AnimationEventLisiener>();
+  touch<HurtColor>();
+  touch<CSBuffBase>();
+  touch<BaseAI>();
+  touch<FSMActor>();
+  touch<BattleLabelManager>();
+  touch<Room>();
+  touch<MapNode>();
+  touch<MapMaker>();
+  touch<MapMaker2>();
+  touch<FogWar>();
+  touch<ObstacleTarget>();
+  touch<Obstacles>();
+  touch<PVXActor>();
+  engine::lua::addRegistrar(registerEnums);
+  ActionMrg::resetStates();
+}
+
+void resetStatics() {
+  LevelBattle::resetStatics();
+  PoolMrg::resetStatics();
+  ActionBase::resetStatics();
+  ActionMrg::resetStates();
+  Obstacles::Offset = 0.1f;
+}
+
+}  // namespace tessar::battle

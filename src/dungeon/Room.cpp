@@ -1,0 +1,99 @@
+#include "src/dungeon/Room.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/platform/Prefs.h"
+#include "src/battle/LevelBattle.h"
+#include "src/battle/PlayerController.h"
+#include "src/core/MyPlayerPrefs.h"
+
+namespace tessar {
+
+using engine::SceneObject;
+
+void Room::describe(engine::ClassBuilder<Room>& b) { b.field("m_NodeId", &Room::m_NodeId); }
+
+namespace {
+DataSpawn toWorld(const SceneObject* room, const DataSpawn& s) {
+  DataSpawn w = s;
+  w.m_position = room->transformPoint(s.m_position);
+  w.m_rotation = room->rotation() * s.m_rotation;
+  return w;
+}
+}  // namespace
+
+bool Room::GetPlayerSpawn(DataSpawn& out) const {
+  if (!m_dataRoom || m_dataRoom->m_spawns.empty()) {
+    engine::logError("[Room] room " + std::to_string(m_NodeId) + " has no spawn point");
+    return false;
+  }
+  out = toWorld(sceneObject(), m_dataRoom->m_spawns.front());
+  return true;
+}
+
+std::vector<DataSpawn> Room::GetSpawns(DataSpawn::Type) const {
+  std::vector<DataSpawn> out;
+  if (m_dataRoom)
+    for (auto& s : m_dataRoom->m_spawns) out.push_back(toWorld(sceneObject(), s));
+  return out;
+}
+
+void MapMaker::describe(engine::ClassBuilder<MapMaker>& b) { b.field("m_IsUseRestoreMap", &MapMaker::m_IsUseRestoreMap); }
+
+int MapMaker::GetNodeIdByDataRoomId(int roomId) {
+  SceneObject* map = SceneObject::find("map1");
+  if (!map) return -1;
+  for (SceneObject* c : map->children()) {
+    Room* r = c->getComponent<Room>();
+    if (!r) return -1;
+    if (r->m_dataRoom && r->m_dataRoom->m_DataRoomId == roomId) return r->m_NodeId;
+  }
+  return -1;
+}
+
+void MapMaker::RestorePlayerPosition() {
+  if (!m_IsUseRestoreMap || !MyPlayerPrefs::HasKey("save_player_cur_pos")) return;
+  LevelBattle* lb = LevelBattle::getInstance();
+  PlayerController* hero = lb ? lb->m_playerController.get() : nullptr;
+  if (!hero) return;
+  engine::Vec3 local = MyPlayerPrefs::GetObject("save_player_cur_pos").asVec3();
+  int node = MyPlayerPrefs::GetInt("save_player_cur_nodeid");
+  hero->sceneObject()->setPosition(hero->getPlayerPosByServer(node, local));
+}
+
+void FogWar::describe(engine::ClassBuilder<FogWar>& b) { b.field("m_bFogOn", &FogWar::m_bFogOn, engine::kLua | engine::kReadOnly); }
+
+void FogWar::Init() { m_bFogOn = !engine::Prefs::hasKey("bShowFog"); }
+
+void FogWar::TweenTextureAlpha() {
+  if (!m_bFogOn) return;
+  if (LevelBattle* lb = LevelBattle::getInstance()) lb->SetGlobalFog(m_fogColor);
+}
+
+float Obstacles::Offset = 0.1f;
+
+void Obstacles::describe(engine::ClassBuilder<Obstacles>& b) {
+  b.field("Radious", &Obstacles::Radious);
+  b.ref("mTarget", &Obstacles::mTarget);
+  b.staticField("Offset", &Obstacles::Offset);
+  b.lua("InRange", engine::lua::method<&Obstacles::InRange>);
+}
+
+void Obstacles::awake() {
+  if (LevelBattle* lb = LevelBattle::getInstance()) lb->obstacleList.emplace_back(this);
+}
+
+void Obstacles::onDestroy() {
+  if (LevelBattle* lb = LevelBattle::getInstance()) {
+    auto& l = lb->obstacleList;
+    l.erase(std::remove(l.begin(), l.end(), engine::Handle<Obstacles>(this)), l.end());
+  }
+}
+
+bool Obstacles::InRange(const engine::Vec3& worldPos) const {
+  return glm::length(sceneObject()->position() - worldPos) < Radious;
+}
+
+}  // namespace tessar

@@ -1,0 +1,91 @@
+#pragma once
+// The dungeon map's room, spawn and map-maker services the battle calls. The dungeon's generator,
+// doors and minimap grow from these.
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Shared.h"
+
+namespace tessar {
+
+struct DataSpawn {
+  enum Type : int32_t { Player = 0, Monster = 1, Enemy = 2, Count = 3 };
+  Type m_sign = Player;
+  engine::Vec3 m_position{0};
+  engine::Quat m_rotation{1, 0, 0, 0};
+};
+
+struct DataRoom {
+  int32_t m_DataRoomId = 0;
+  std::vector<DataSpawn> m_spawns;  // room-local
+};
+
+class Room : public engine::Component {
+  ENGINE_CLASS(Room, engine::Component)
+
+ public:
+  static void describe(engine::ClassBuilder<Room>& b);
+  int32_t m_NodeId = 0;
+  std::shared_ptr<DataRoom> m_dataRoom;
+
+  // World-space copies of the room's spawn points; false (logged) when the room has none.
+  bool GetPlayerSpawn(DataSpawn& out) const;
+  std::vector<DataSpawn> GetSpawns(DataSpawn::Type type) const;
+};
+
+class MapNode : public engine::SharedObject {
+  ENGINE_CLASS(MapNode, engine::SharedObject)
+
+ public:
+  static void describe(engine::ClassBuilder<MapNode>& b) { b.hiddenFromLua(); }
+  engine::Handle<engine::SceneObject> m_instantiate;
+};
+
+class MapMaker : public engine::Component {
+  ENGINE_CLASS(MapMaker, engine::Component)
+
+ public:
+  static void describe(engine::ClassBuilder<MapMaker>& b);
+  bool m_IsUseRestoreMap = false;
+  engine::Strong<MapNode> m_nodeRoot;
+  static int GetNodeIdByDataRoomId(int roomId);
+  void RestorePlayerPosition();
+};
+
+class MapMaker2 : public engine::Component {
+  ENGINE_CLASS(MapMaker2, engine::Component)
+};
+
+// The fog of war on "Main Camera": on unless the engine preference "bShowFog" exists.
+class FogWar : public engine::Component {
+  ENGINE_CLASS(FogWar, engine::Component)
+
+ public:
+  static void describe(engine::ClassBuilder<FogWar>& b);
+  bool m_bFogOn = false;
+  engine::Color m_fogColor{0, 0, 0, 1};
+  void Init();
+  void TweenTextureAlpha();
+};
+
+// What an obstacle stands for.
+class ObstacleTarget : public engine::Component {
+  ENGINE_CLASS(ObstacleTarget, engine::Component)
+};
+
+// A circular movement obstacle, listed with the battle scene while it exists.
+class Obstacles : public engine::Component {
+  ENGINE_CLASS(Obstacles, engine::Component)
+
+ public:
+  static void describe(engine::ClassBuilder<Obstacles>& b);
+  float Radious = 1;
+  engine::Handle<ObstacleTarget> mTarget;
+  static float Offset;
+  void awake() override;
+  void onDestroy() override;
+  bool InRange(const engine::Vec3& worldPos) const;
+};
+
+}  // namespace tessar
