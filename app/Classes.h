@@ -1,6 +1,8 @@
 #pragma once
-// Makes every class of the engine and the system known by name, so that scenes, templates and
-// Lua can name them. Static libraries drop self-registration, so the list is explicit.
+// The host makes every library's classes and Lua members known, each through the library's own
+// registration function (static libraries drop self-registration), and can put every library's
+// process-wide state back.
 namespace tessar::app {
 void registerAllClasses();
-}
+void resetAllState();
+}  // namespace tessar::app

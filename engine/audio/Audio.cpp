@@ -96,6 +96,8 @@ void registerAudioClasses() {
   AudioSource::staticClass();
 }
 
+void resetAudioState() { AudioLog::clear(); }
+
 const std::vector<PlayedSound>& AudioLog::played() { return log(); }
 int AudioLog::count(const std::string& clip) {
   return static_cast<int>(std::count_if(log().begin(), log().end(), [&](auto& p) { return p.clip == clip; }));

@@ -70,6 +70,8 @@ struct PlayedSound {
 
 // Makes the audio classes known by name (templates, data assets, Lua) before any is used.
 void registerAudioClasses();
+// Puts the process-wide state back as at start: the log of played sounds.
+void resetAudioState();
 
 class AudioLog {
  public:

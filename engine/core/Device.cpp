@@ -9,7 +9,7 @@ DeviceProfile& device() {
 
 namespace {
 std::mt19937& rng() {
-  static std::mt19937 r(12345);
+  static std::mt19937 r(Random::kDefaultSeed);
   return r;
 }
 }  // namespace

@@ -23,6 +23,7 @@ DeviceProfile& device();
 
 class Random {
  public:
+  static constexpr uint32_t kDefaultSeed = 12345;  // the seed before any call to seed()
   static void seed(uint32_t s);
   static int range(int minInclusive, int maxExclusive);  // whole numbers exclude the upper bound
   static float range(float minInclusive, float maxInclusive);

@@ -21,5 +21,6 @@ const std::string& Paths::streamingAssets() { return p().streaming; }
 void Paths::setUserData(std::string d) { p().user = trimSlash(std::move(d)); }
 void Paths::setPackage(std::string d) { p().package = trimSlash(std::move(d)); }
 void Paths::setStreamingAssets(std::string d) { p().streaming = trimSlash(std::move(d)); }
+void Paths::reset() { p() = P{}; }
 
 }  // namespace engine

@@ -12,6 +12,7 @@ struct Paths {
   static void setUserData(std::string dir);
   static void setPackage(std::string dir);
   static void setStreamingAssets(std::string dir);
+  static void reset();  // the folders at start: "userdata", "package", "package/StreamingAssets"
 };
 
 }  // namespace engine

@@ -30,6 +30,13 @@ void persist() {
 
 std::string Prefs::filePath() { return joinPath(Paths::userData(), kFileName); }
 
+void Prefs::forget() {
+  auto& s = st();
+  s.data = nlohmann::json::object();
+  s.loadedFrom.clear();
+  s.loaded = false;
+}
+
 void Prefs::reload() {
   auto& s = st();
   s.data = nlohmann::json::object();

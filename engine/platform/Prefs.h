@@ -19,6 +19,7 @@ class Prefs {
   static void save();    // writes the file now
   static void reload();  // forgets memory and reads the file of the current user data folder
   static constexpr const char* kFileName = "prefs.json";
+  static void forget();  // forgets memory; the next use reads the file of the folder then set
   static std::string filePath();
 };
 

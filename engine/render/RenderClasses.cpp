@@ -28,4 +28,9 @@ void registerRenderClasses() {
   ParticleSystem::staticClass();
 }
 
+void resetRenderState() {
+  resetLighting();
+  Graphics::resetCounters();
+}
+
 }  // namespace engine

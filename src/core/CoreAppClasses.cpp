@@ -36,4 +36,6 @@ void registerCoreAppClasses() {
   engine::lua::addRegistrar(&registerCoreAppLua);
 }
 
+void resetCoreAppState() { GameApp::m_Is1GMem = false; }
+
 }  // namespace tessar

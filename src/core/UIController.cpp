@@ -10,8 +10,11 @@ namespace tessar {
 using engine::SceneObject;
 
 engine::Handle<UIController> UIController::_instance;
+void UIController::defaultCallGlobalMethod(const std::string& f, const engine::ValueArray& a) {
+  Util::CallGlobalMethod(f, a);
+}
 std::function<void(const std::string&, const engine::ValueArray&)> UIController::callGlobalMethod =
-    [](const std::string& f, const engine::ValueArray& a) { Util::CallGlobalMethod(f, a); };
+    &UIController::defaultCallGlobalMethod;
 
 namespace {
 const char* const kKeptChildren[] = {"UI/Loading/Loading", "TopSprite", "BotSprite"};

@@ -52,6 +52,8 @@ class UIController : public engine::Component {
 
   // How the focus change reaches Lua ("LuaOnApplicationFocus"): the call bridge; tests replace it.
   static std::function<void(const std::string& function, const engine::ValueArray& args)> callGlobalMethod;
+  // The hook's value at start: Util::CallGlobalMethod.
+  static void defaultCallGlobalMethod(const std::string& function, const engine::ValueArray& args);
 
   void awake() override;
   void onApplicationFocus(bool focus) override;

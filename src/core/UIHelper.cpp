@@ -234,10 +234,4 @@ void describeUIControllerLua(engine::ClassBuilder<UIController>& b) {
   b.lua("LoadCallback", luaLoadCallback);
 }
 
-namespace {
-struct AutoRegister {
-  AutoRegister() { addRegistrar(&UIHelper::registerLua); }
-} autoRegister;
-}  // namespace
-
 }  // namespace tessar

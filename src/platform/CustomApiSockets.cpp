@@ -11,11 +11,6 @@ uint16_t CustomApi::s_socketid = 1000;
 std::map<int, std::unique_ptr<TcpClient>> CustomApi::s_sockets;
 
 namespace {
-// Lua sees CustomApi in every state the binding sets up, wherever the socket table is linked in.
-struct AutoRegister {
-  AutoRegister() { engine::lua::addRegistrar(&RegisterCustomApi); }
-} autoRegister;
-
 TcpClient* find(int sockid) {
   auto it = CustomApi::s_sockets.find(sockid);
   return it == CustomApi::s_sockets.end() ? nullptr : it->second.get();

@@ -12,7 +12,7 @@
 namespace tessar {
 
 engine::Handle<AssetManager> AssetManager::s_Instance;
-float AssetManager::m_UpdateTime = 0.1f;
+float AssetManager::m_UpdateTime = AssetManager::kDefaultUpdateTime;
 
 void AssetManager::describe(engine::ClassBuilder<AssetManager>& b) {
   b.field("m_RequestMax", &AssetManager::m_RequestMax, engine::kSerialized).hiddenFromLua();

@@ -59,6 +59,7 @@ class AssetManager : public engine::Component {
   bool IsPending(const std::string& assetPath) const { return m_Pending.count(assetPath) > 0; }
 
   int32_t m_CurThreadId = 0;
+  static constexpr float kDefaultUpdateTime = 0.1f;
   static float m_UpdateTime;
   float m_CurTime = 0;
   int32_t m_RequestMax = 20;

@@ -16,7 +16,8 @@ bool sceneStillLoaded(const std::string& name) {
 }  // namespace
 
 engine::Handle<AssetScene> AssetScene::instance;
-std::function<bool()> AssetScene::IsLowMemory = [] { return engine::device().memoryMB < 1500; };
+bool AssetScene::DefaultIsLowMemory() { return engine::device().memoryMB < 1500; }
+std::function<bool()> AssetScene::IsLowMemory = &AssetScene::DefaultIsLowMemory;
 
 void AssetScene::awake() {
   instance = engine::Handle<AssetScene>(this);

@@ -25,6 +25,7 @@ class AssetScene : public engine::Component {
   void luaLoadLevelAsync(const std::string& levelName, engine::LoadSceneMode mode, engine::lua::Function func);
   // Whether the device counts as low on memory (the application component's mark).
   static std::function<bool()> IsLowMemory;
+  static bool DefaultIsLowMemory();  // IsLowMemory at start: below 1500 MB
 
   void awake() override;
   void onDestroy() override;

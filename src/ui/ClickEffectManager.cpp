@@ -49,11 +49,6 @@ void destroyLater(SceneObject* effect, float delay) {
 
 std::function<bool()> ClickEffectManager::battleRunning = [] { return false; };
 
-ClickEffectManager* ClickEffectManager::Instance() {
-  static ClickEffectManager* instance = new ClickEffectManager();
-  return instance;
-}
-
 bool ClickEffectManager::isExcluded(SceneObject* obj) const {
   if (!obj) return false;
   return std::find(NeedntGameObject.begin(), NeedntGameObject.end(), engine::Handle<SceneObject>(obj)) !=
@@ -183,9 +178,9 @@ int luaClear(lua_State* L) {
   });
 }
 
-void registerLua(lua_State* L) {
-  UIEffectManager::staticClass();
-  ResetTweenPos::staticClass();
+}  // namespace
+
+void ClickEffectManager::RegisterLua(lua_State* L) {
   engine::lua::registerFunctions(L, "ClickEffectManager",
                                  {{"Instance", luaInstance},
                                   {"ShowClickEffect", luaShowClickEffect},
@@ -193,8 +188,4 @@ void registerLua(lua_State* L) {
                                   {"ClearNeedntGameObject", luaClear}});
 }
 
-struct AutoRegister {
-  AutoRegister() { engine::lua::addRegistrar(&registerLua); }
-} autoRegister;
-}  // namespace
 }  // namespace tessar

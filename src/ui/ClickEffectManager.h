@@ -5,12 +5,17 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
+#include "src/core/Singleton.h"
+
+struct lua_State;
 
 namespace tessar {
 
-class ClickEffectManager {
+// One owner: the singleton base (reset by resetUiEffectState).
+class ClickEffectManager : public Singleton<ClickEffectManager> {
  public:
-  static ClickEffectManager* Instance();
+  // ClickEffectManager's table for Lua (Instance, ShowClickEffect and the exclusions).
+  static void RegisterLua(lua_State* L);
 
   std::vector<engine::Handle<engine::SceneObject>> NeedntGameObject;
 

@@ -12,6 +12,7 @@
 #include "engine/ui/Tweens.h"
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/WidgetCollider.h"
+#include "src/core/CoreUiClasses.h"
 #include "src/core/UIHelper.h"
 
 using namespace engine;
@@ -23,6 +24,7 @@ class UIHelperTest : public core_ui_test::WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    tessar::registerCoreUiClasses();
     lua = std::make_unique<lua::State>();
     lua::registerAll(lua->L());
   }

@@ -10,6 +10,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "src/platform/CustomApi.h"
+#include "src/platform/PlatformClasses.h"
 #include "src/platform/CustomApiLua.h"
 #include "src/platform/WebHttpTransport.h"
 #include "support/TestSupport.h"
@@ -73,13 +74,13 @@ class CustomApiHttp : public testing_support::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    CustomApi::Reset();
+    tessar::resetPlatformState();
     host = engine::SceneObject::create("LuaManager")->addComponent<RequestHost>();
     CustomApi::SetHttpTransport(std::make_shared<WebHttpTransport>(host));
   }
   void TearDown() override {
     CustomApi::SetHttpTransport(nullptr);
-    CustomApi::Reset();
+    tessar::resetPlatformState();
     WorldTest::TearDown();
   }
   // Steps frames until the request has a response; the wall-clock cap only guards against a hang.

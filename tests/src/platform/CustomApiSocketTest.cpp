@@ -7,6 +7,7 @@
 
 #include "engine/lua/LuaBind.h"
 #include "engine/platform/Crypto.h"
+#include "src/platform/PlatformClasses.h"
 #include "src/platform/CustomApi.h"
 #include "src/platform/CustomApiLua.h"
 #include "support/TestSupport.h"
@@ -22,10 +23,10 @@ class CustomApiSockets : public testing_support::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    CustomApi::Reset();
+    tessar::resetPlatformState();
   }
   void TearDown() override {
-    CustomApi::Reset();
+    tessar::resetPlatformState();
     WorldTest::TearDown();
   }
   // The next event of a socket as bytes, waiting for it up to the cap.
@@ -163,6 +164,7 @@ class LuaSockets : public CustomApiSockets {
     CustomApiSockets::SetUp();
     L = luaL_newstate();
     luaL_openlibs(L);
+    tessar::registerPlatformClasses();
     engine::lua::registerAll(L);
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include "engine/lua/LuaValue.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Tweens.h"
+#include "src/ui/UiEffectClasses.h"
 #include "src/ui/ClickEffectManager.h"
 #include "src/ui/ResetTweenPos.h"
 #include "src/ui/UIEffectManager.h"
@@ -19,16 +20,15 @@ class UiLuaTest : public testing_support::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    tessar::UIEffectManager::effects.clear();
-    tessar::ClickEffectManager::Instance()->ClearNeedntGameObject();
+    tessar::resetUiEffectState();
+    tessar::registerUiEffectClasses();
     lua = std::make_unique<lua::State>();
     lua::registerAll(lua->L());
   }
   void TearDown() override {
     Runtime::reset();  // the world lets go of its Lua references before the state closes
     lua.reset();
-    tessar::UIEffectManager::effects.clear();
-    tessar::ClickEffectManager::Instance()->ClearNeedntGameObject();
+    tessar::resetUiEffectState();
     WorldTest::TearDown();
   }
   void setGlobal(const char* name, Object* o) {

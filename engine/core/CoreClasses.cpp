@@ -1,0 +1,21 @@
+#include "engine/core/CoreClasses.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Device.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+
+void registerCoreClasses() {
+  Component::staticClass();
+  SceneObject::staticClass();
+}
+
+void resetCoreState() {
+  Runtime::reset();
+  device() = DeviceProfile{};
+  Random::seed(Random::kDefaultSeed);
+}
+
+}  // namespace engine

@@ -1,0 +1,18 @@
+#include "engine/physics/PhysicsClasses.h"
+
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Colliders.h"
+
+namespace engine {
+
+void registerPhysicsClasses() {
+  Collider::staticClass();
+  BoxCollider::staticClass();
+  SphereCollider::staticClass();
+  CapsuleCollider::staticClass();
+  MeshCollider::staticClass();
+  CharacterController::staticClass();
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+#include "src/core/CoreLuaClasses.h"
+
+#include "engine/lua/LuaBind.h"
+#include "src/core/LuaManager.h"
+#include "src/core/SingleLuaCtrller.h"
+#include "src/core/TriggerCallLuaMethod.h"
+#include "src/core/UILuaBehaviour.h"
+#include "src/core/UILuaController.h"
+#include "src/core/UILuaTransform.h"
+
+namespace tessar {
+
+void registerCoreLuaClasses() {
+  LuaManager::staticClass();
+  SingleLuaCtrller::staticClass();
+  TriggerCallLuaMethod::staticClass();
+  UILuaBehaviour::staticClass();
+  UILuaController::staticClass();
+  UILuaTransform::staticClass();
+  engine::lua::addRegistrar(&LuaManager::RegisterCoreLua);
+}
+
+void resetCoreLuaState() { LuaManager::httpHooks() = {}; }
+
+}  // namespace tessar
