@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "engine/core/CoreClasses.h"
+#include "engine/platform/PlatformState.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -64,8 +67,14 @@ void stepFrames(int n, float dt) {
 void WorldTest::SetUp() {
   engine::markMainThread();
   engine::LogHub::setEcho(false);
-  engine::Runtime::reset();
+  engine::resetCoreState();
+  engine::resetPlatformState();
 }
-void WorldTest::TearDown() { engine::Runtime::reset(); }
+// Whatever a test changed of the world, the device, the folders or the preferences goes back,
+// however the test ended.
+void WorldTest::TearDown() {
+  engine::resetCoreState();
+  engine::resetPlatformState();
+}
 
 }  // namespace testing_support

@@ -1,10 +1,11 @@
 #pragma once
-// Shared test helpers: a log capture, a temporary folder, and a fixture that gives every test a
-// fresh world.
+// Shared test helpers: a log capture, a temporary folder, a scope guard, and a fixture that gives
+// every test a fresh world, device, folders and preferences.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -42,6 +43,19 @@ class TempDir {
 void writeFile(const std::filesystem::path& p, const std::string& content);
 std::string readFile(const std::filesystem::path& p);
 std::filesystem::path sourceDir();  // the repository root
+
+// Runs `f` when the scope ends, on every way out (a failed ASSERT returns early).
+template <class F>
+class OnExit {
+ public:
+  explicit OnExit(F f) : f_(std::move(f)) {}
+  ~OnExit() { f_(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  F f_;
+};
 
 // Steps n frames of dt seconds each.
 void stepFrames(int n, float dt = 1.f / 30);

@@ -4,6 +4,7 @@
 
 #include "engine/core/Thread.h"
 #include "engine/platform/Paths.h"
+#include "engine/platform/PlatformState.h"
 #include "support/TestSupport.h"
 
 using namespace engine;
@@ -17,6 +18,7 @@ class PrefsTest : public ::testing::Test {
     Paths::setUserData(dir.str());
     Prefs::reload();
   }
+  void TearDown() override { resetPlatformState(); }
   testing_support::TempDir dir;
   testing_support::LogCapture log;
 };

@@ -8,6 +8,8 @@
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Paths.h"
 #include "src/core/BuildSettings.h"
+#include "engine/platform/PlatformState.h"
+#include "src/core/CoreClasses.h"
 #include "support/TestSupport.h"
 
 using namespace tessar;
@@ -23,7 +25,10 @@ class SaveArchive : public ::testing::Test {
     engine::Paths::setUserData(dir.str());
     ASSERT_TRUE(BuildSettings::loadJson({{"archiveKey", kKey}}, "test"));
   }
-  void TearDown() override { BuildSettings::reset(); }
+  void TearDown() override {
+    tessar::resetCoreState();
+    engine::resetPlatformState();
+  }
   void writeArchive(const std::string& plain, const std::string& key = kKey) {
     testing_support::writeFile(ArchivesHelper::filePath(), *ArchivesHelper::RijndaelEncrypt(plain, key));
   }

@@ -7,6 +7,9 @@
 #include "engine/platform/Paths.h"
 #include "engine/platform/Prefs.h"
 #include "src/core/BuildSettings.h"
+#include "engine/core/CoreClasses.h"
+#include "engine/platform/PlatformState.h"
+#include "src/core/CoreClasses.h"
 #include "support/TestSupport.h"
 
 using tessar::BuildSettings;
@@ -25,8 +28,9 @@ class BuildSettingsTest : public ::testing::Test {
     GlobalDefine::reset();
   }
   void TearDown() override {
-    BuildSettings::reset();
-    GlobalDefine::reset();
+    tessar::resetCoreState();
+    engine::resetPlatformState();
+    engine::resetCoreState();
   }
   std::string settingsFile(const std::string& text) {
     testing_support::writeFile(dir / "settings.json", text);

@@ -10,6 +10,9 @@
 #include "engine/core/Thread.h"
 #include "engine/platform/Paths.h"
 #include "engine/platform/Prefs.h"
+#include "engine/core/CoreClasses.h"
+#include "engine/platform/PlatformState.h"
+#include "src/core/CoreClasses.h"
 #include "support/TestSupport.h"
 
 using tessar::MyPlayerPrefs;
@@ -34,8 +37,9 @@ class SettingsStore : public ::testing::Test {
     engine::device().isEditor = true;
   }
   void TearDown() override {
-    P::Clear();
-    engine::device().isEditor = false;
+    tessar::resetCoreState();
+    engine::resetPlatformState();
+    engine::resetCoreState();
   }
   // An account whose file is dir/acc1/127.0.0.1_8001/PlayerPrefs.txt.
   std::filesystem::path useAccount() {
@@ -109,6 +113,11 @@ TEST_F(SettingsStore, SaveAndRestoreRoundTripEveryKind) {
   std::string saved = oldLocale ? oldLocale : "C";
   bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
   std::locale oldGlobal = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  // Both locales go back however the test ends.
+  testing_support::OnExit restoreLocales([&] {
+    std::setlocale(LC_ALL, saved.c_str());
+    std::locale::global(oldGlobal);
+  });
 
   auto file = useAccount();
   engine::Quat q;
@@ -139,8 +148,6 @@ TEST_F(SettingsStore, SaveAndRestoreRoundTripEveryKind) {
   P::Clear();
   P::SetString("account_id", "acc1");
   ASSERT_TRUE(P::Restore());
-  std::setlocale(LC_ALL, saved.c_str());
-  std::locale::global(oldGlobal);
   EXPECT_FALSE(std::filesystem::exists(file)) << "a restored file is deleted";
   EXPECT_EQ(P::GetInt("save_room_total"), -42000);
   EXPECT_EQ(P::GetFloat("save_scene_rotation_angle"), 0.1f);

@@ -4,6 +4,9 @@
 
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Paths.h"
+#include "src/resources/ResourcesClasses.h"
+#include "src/core/CoreLuaClasses.h"
+#include "src/core/CoreClasses.h"
 #include "src/core/BuildSettings.h"
 #include "src/core/GlobalDefine.h"
 #include "src/resources/AssetPosition.h"
@@ -29,8 +32,9 @@ void HostTest::TearDown() {
     EXPECT_EQ(lua_gettop(m->Lua()->L()), 0) << "values left on the Lua stack";
   }
   engine::Runtime::reset();
-  tessar::AssetPosition::Instance().m_AssetPath_Dict.clear();
-  tessar::BuildSettings::reset();
+  tessar::resetCoreLuaState();
+  tessar::resetResourcesState();
+  tessar::resetCoreState();
   WorldTest::TearDown();
 }
 

@@ -263,8 +263,7 @@ TEST_F(AssetBundleManagerTest, SceneBundlesCountTheirDependenciesAndTheSceneIsRe
 
 TEST_F(AssetBundleManagerTest, PackageResourceLocationsAreReadFromMemory) {
   std::string pkg = (dir / "pkg").string();
-  std::string oldPkg = Paths::package();
-  Paths::setPackage(pkg);
+  Paths::setPackage(pkg);  // the fixture's tear-down puts the folders back
   createDirs(pkg + "/res");
   ASSERT_TRUE(writeFileBytes(pkg + "/res/c.ab.bytes", *readFileBytes((dir / "user/tessar/arts/prefab/c.ab").string())));
   AssetPosition::Instance().m_AssetPath_Dict["tessar/arts/prefab/c.ab"] = AssetPosition::AssetState("res/c.ab", AP_RESOURCES);
@@ -274,7 +273,6 @@ TEST_F(AssetBundleManagerTest, PackageResourceLocationsAreReadFromMemory) {
   auto y = loadAsync("Arts/Prefab/C", &done);
   stepUntil([&] { return done; });
   EXPECT_TRUE(y->m_Obj);
-  Paths::setPackage(oldPkg);
 }
 
 }  // namespace

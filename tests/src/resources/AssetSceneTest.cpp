@@ -19,10 +19,6 @@ class AssetSceneTest : public resources_test::ResourcesTest {
     loader = o->addComponent<AssetScene>();
     AssetScene::IsLowMemory = [this] { return lowMemory; };
   }
-  void TearDown() override {
-    AssetScene::IsLowMemory = [] { return engine::device().memoryMB < 1500; };
-    ResourcesTest::TearDown();
-  }
   AssetScene::LoadLevelCallback record() {
     return [this](const std::string& n) { called.push_back(n + "@" + std::to_string(Time::frameCount())); };
   }

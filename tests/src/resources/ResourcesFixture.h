@@ -14,6 +14,8 @@
 #include "src/resources/AssetBundleManager.h"
 #include "src/resources/AssetManager.h"
 #include "src/resources/AssetPosition.h"
+#include "src/core/CoreClasses.h"
+#include "src/resources/ResourcesClasses.h"
 #include "support/TestSupport.h"
 #include "tools/pack/ContentFixture.h"
 #include "tools/pack/Packer.h"
@@ -24,7 +26,6 @@ class ResourcesTest : public testing_support::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    oldUser = engine::Paths::userData();
     tessar::GlobalDefine::reset();
     tessar::GameLogger::m_ShowDebugLog = true;
     content_fixture::writeContent(dir / "content");
@@ -44,11 +45,9 @@ class ResourcesTest : public testing_support::WorldTest {
     engine::Runtime::reset();  // routines go before the managers they run for
     engine::Bundle::unloadAll(true);
     engine::Resources::unloadAll();
-    tessar::AssetBundleManager::DestroyInstance();
-    tessar::AssetPosition::Instance().m_AssetPath_Dict.clear();
-    engine::Paths::setUserData(oldUser);
-    tessar::GlobalDefine::reset();
-    WorldTest::TearDown();
+    tessar::resetResourcesState();
+    tessar::resetCoreState();
+    WorldTest::TearDown();  // the folders too
   }
   virtual void addContent() {}
 
@@ -79,7 +78,6 @@ class ResourcesTest : public testing_support::WorldTest {
   }
 
   testing_support::TempDir dir;
-  std::string oldUser;
   tessar::AssetBundleManager* abm = nullptr;
   tessar::AssetManager* am = nullptr;
 };

@@ -17,9 +17,11 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/ProgressBar.h"
 #include "engine/web/Http.h"
+#include "src/core/CoreClasses.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/TimerManager.h"
 #include "src/update/FileList.h"
+#include "src/update/UpdateClasses.h"
 #include "support/TestSupport.h"
 #include "tools/serve/StaticServer.h"
 
@@ -79,10 +81,10 @@ class UpdateFlow : public testing_support::WorldTest {
   void TearDown() override {
     engine::WebClient::abortAll();
     server->stop();
-    DownloadManager::hooks() = {};
+    tessar::resetUpdateState();
     WorldTest::TearDown();
     timers.reset();
-    GlobalDefine::reset();
+    tessar::resetCoreState();
   }
   static std::string deadUrl() {
     tessar::serve::StaticServer dead(fs::temp_directory_path().string());
@@ -244,38 +246,40 @@ TEST_F(UpdateFlow, SecondRunDownloadsNothingAndAChangedFileAlone) {
   EXPECT_EQ(files, 1);
 }
 
-TEST_F(UpdateFlow, TamperedOrMissingFileShowsTheFailureDialogAndKeepsTheOldOne) {
-  struct Case {
-    const char* name;
-    bool missing;
-  };
-  for (Case c : {Case{"tampered", false}, Case{"missing", true}}) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    package(kPackage);
-    serve(kServer);
-    fs::path body = dir / "server/qtrandroid_12/and/lua/Main.lua";
-    if (c.missing)
-      fs::remove(body);
-    else
-      writeFile(body, "print('v9')");  // same size, other digest
-    startUpdate();
-    ASSERT_TRUE(waitDialog());
-    EXPECT_EQ(initStarts, 0);
-    EXPECT_NE(dialogText().find(GlobalDefine::Words()[12] + "\nname:lua/Main.lua\n" + GlobalDefine::Words()[14]),
-              std::string::npos)
-        << dialogText();
-    EXPECT_EQ(buttonText(0), GlobalDefine::Words()[13]);
-    EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1") << "the old file stays";
-    EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kPackage)) << "lists are not replaced";
-    EXPECT_TRUE(log.contains("[DownloadManager] LoadRes4Save() file is not exist:lua/Main.lua"));
-    // A body that fails its check is fetched once more; a 404 is not.
-    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), c.missing ? 1 : 2);
-    click(0);
-    EXPECT_EQ(quits, 1);
-  }
+struct BadBodyCase {
+  const char* name;
+  bool missing;
+};
+class UpdateFlowBadBody : public UpdateFlow, public ::testing::WithParamInterface<BadBodyCase> {};
+
+TEST_P(UpdateFlowBadBody, ShowsTheFailureDialogAndKeepsTheOldOne) {
+  const BadBodyCase c = GetParam();
+  package(kPackage);
+  serve(kServer);
+  fs::path body = dir / "server/qtrandroid_12/and/lua/Main.lua";
+  if (c.missing)
+    fs::remove(body);
+  else
+    writeFile(body, "print('v9')");  // same size, other digest
+  startUpdate();
+  ASSERT_TRUE(waitDialog());
+  EXPECT_EQ(initStarts, 0);
+  EXPECT_NE(dialogText().find(GlobalDefine::Words()[12] + "\nname:lua/Main.lua\n" + GlobalDefine::Words()[14]),
+            std::string::npos)
+      << dialogText();
+  EXPECT_EQ(buttonText(0), GlobalDefine::Words()[13]);
+  EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1") << "the old file stays";
+  EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kPackage)) << "lists are not replaced";
+  EXPECT_TRUE(log.contains("[DownloadManager] LoadRes4Save() file is not exist:lua/Main.lua"));
+  // A body that fails its check is fetched once more; a 404 is not.
+  EXPECT_EQ(server->requestCount(served("lua/Main.lua")), c.missing ? 1 : 2);
+  click(0);
+  EXPECT_EQ(quits, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(TamperedOrMissing, UpdateFlowBadBody,
+                         ::testing::Values(BadBodyCase{"tampered", false}, BadBodyCase{"missing", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlow, WithoutUpdatesNothingIsRequested) {
   GlobalDefine::IsNeedUpdate() = false;
@@ -550,32 +554,37 @@ TEST_F(UpdateScreens, LuaReachesTheComponent) {
   EXPECT_TRUE(dm->m_IsContinueLoad);
 }
 
-TEST_F(UpdateFlow, LargeDownloadOrMobileDataAsksFirst) {
-  struct Case {
-    bool lan;
-    int64_t bytes;
-    bool asks;
-  };
-  for (Case c : {Case{true, 100000000, true}, Case{true, 99999999, false}, Case{false, 1, true}}) {
-    SCOPED_TRACE(std::to_string(c.bytes));
-    TearDown();
-    SetUp();
-    package(kPackage);
-    // The listed size decides; the body is small, so the answer is taken before any transfer.
-    std::string list = "lua/Main.lua=" + std::to_string(c.bytes) + "," + engine::md5Hex("x") + "\n";
-    serve({{"lua/Main.lua", "x"}}, list);
-    engine::device().onLocalAreaNetwork = c.lan;
-    auto* dm = startUpdate();
-    ASSERT_TRUE(update_test::stepUntil([&] { return dialogShown() || server->requestCount(served("lua/Main.lua")) > 0; }));
-    EXPECT_EQ(dialogShown(), c.asks);
-    EXPECT_EQ(dm->m_bWifi, c.lan);
-    if (c.asks) {
-      EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 0);
-      click(1);
-      EXPECT_EQ(quits, 1);
-    }
+struct AskCase {
+  const char* name;
+  bool lan;
+  int64_t bytes;
+  bool asks;
+};
+class UpdateFlowAsks : public UpdateFlow, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(UpdateFlowAsks, LargeDownloadOrMobileDataAsksFirst) {
+  const AskCase c = GetParam();
+  package(kPackage);
+  // The listed size decides; the body is small, so the answer is taken before any transfer.
+  std::string list = "lua/Main.lua=" + std::to_string(c.bytes) + "," + engine::md5Hex("x") + "\n";
+  serve({{"lua/Main.lua", "x"}}, list);
+  engine::device().onLocalAreaNetwork = c.lan;
+  auto* dm = startUpdate();
+  ASSERT_TRUE(update_test::stepUntil([&] { return dialogShown() || server->requestCount(served("lua/Main.lua")) > 0; }));
+  EXPECT_EQ(dialogShown(), c.asks);
+  EXPECT_EQ(dm->m_bWifi, c.lan);
+  if (c.asks) {
+    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 0);
+    click(1);
+    EXPECT_EQ(quits, 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SizeAndNetwork, UpdateFlowAsks,
+                         ::testing::Values(AskCase{"HundredMegabytesOnWifi", true, 100000000, true},
+                                           AskCase{"JustBelowOnWifi", true, 99999999, false},
+                                           AskCase{"AnyOnMobileData", false, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class MiniPackage : public UpdateFlow {
  protected:
