@@ -4,12 +4,14 @@
 #include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Shared.h"
 
 namespace engine {
 
 void registerCoreClasses() {
   Component::staticClass();
   SceneObject::staticClass();
+  SharedObject::staticClass();
 }
 
 void resetCoreState() {

@@ -3,6 +3,7 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Colliders.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace engine {
 
@@ -13,6 +14,7 @@ void registerPhysicsClasses() {
   CapsuleCollider::staticClass();
   MeshCollider::staticClass();
   CharacterController::staticClass();
+  Rigidbody::staticClass();
 }
 
 }  // namespace engine

@@ -381,41 +381,43 @@ TEST_F(UpdateFlow, LeftoversOfAnInterruptedRunAreRemovedBeforeDownloading) {
   EXPECT_TRUE(log.contains("removed 2 unfinished downloads"));
 }
 
-TEST_F(UpdateFlow, AFileThatCannotBeWrittenShowsTheFailureDialog) {
-  struct Case {
-    const char* name;
-    const char* file;  // the write that fails
-  };
-  for (Case c : {Case{"copy", "lua/Main.lua"}, Case{"commit", "filesmd5.txt"}}) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    fs::remove_all(dir / "user");
-    SetUp();
-    package(kPackage);
-    serve(kServer);
-    if (std::string(c.name) == "copy") {
-      writeFile(dir / "user/lua", "a file where the folder should be");
-      startUpdate();
-    } else {
-      startUpdate();
-      ASSERT_TRUE(update_test::stepUntil([] { return engine::Prefs::getInt("IS_RES_COPYED", 0) == 1; }));
-      // After the copy, a folder stands where the list digest is to be written.
-      fs::remove(dir / "user/filesmd5.txt");
-      writeFile(dir / "user/filesmd5.txt/blocker", "x");
-    }
-    ASSERT_TRUE(waitDialog());
-    EXPECT_EQ(dialogText(), std::string("Write  ") + c.file + " fail!\n" + GlobalDefine::Words()[14]);
-    EXPECT_TRUE(log.contains(std::string("[DownloadManager] cannot write ") + c.file));
-    testing_support::stepFrames(10);
-    EXPECT_EQ(initStarts, 0) << "no hand-over";
-    EXPECT_TRUE(loaded.empty());
-    if (std::string(c.name) == "commit") {
-      EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kServer)) << "the list is written before its digest";
-    }
-    click(0);
-    EXPECT_EQ(quits, 1);
+struct UnwritableCase {
+  const char* name;
+  const char* file;  // the write that fails
+};
+class UpdateFlowUnwritable : public UpdateFlow, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UpdateFlowUnwritable, AFileThatCannotBeWrittenShowsTheFailureDialog) {
+  const UnwritableCase c = GetParam();
+  package(kPackage);
+  serve(kServer);
+  if (std::string(c.name) == "copy") {
+    writeFile(dir / "user/lua", "a file where the folder should be");
+    startUpdate();
+  } else {
+    startUpdate();
+    ASSERT_TRUE(update_test::stepUntil([] { return engine::Prefs::getInt("IS_RES_COPYED", 0) == 1; }));
+    // After the copy, a folder stands where the list digest is to be written.
+    fs::remove(dir / "user/filesmd5.txt");
+    writeFile(dir / "user/filesmd5.txt/blocker", "x");
   }
+  ASSERT_TRUE(waitDialog());
+  EXPECT_EQ(dialogText(), std::string("Write  ") + c.file + " fail!\n" + GlobalDefine::Words()[14]);
+  EXPECT_TRUE(log.contains(std::string("[DownloadManager] cannot write ") + c.file));
+  testing_support::stepFrames(10);
+  EXPECT_EQ(initStarts, 0) << "no hand-over";
+  EXPECT_TRUE(loaded.empty());
+  if (std::string(c.name) == "commit") {
+    EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kServer)) << "the list is written before its digest";
+  }
+  click(0);
+  EXPECT_EQ(quits, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(CopyOrCommit, UpdateFlowUnwritable,
+                         ::testing::Values(UnwritableCase{"copy", "lua/Main.lua"},
+                                           UnwritableCase{"commit", "filesmd5.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlow, UnreachableServerRetriesNineTimesThenAsks) {
   package(kPackage);
