@@ -2,6 +2,8 @@
 // components. Subsystems bind their classes themselves.
 #include <lua.hpp>
 
+#include <stdexcept>
+
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/lua/LuaBind.h"
@@ -15,14 +17,14 @@ void destroyObject(Object* o, float delay) { destroy(o, delay); }
 int getComponent(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* go = checkObject<SceneObject>(L, 1);
-  const ClassDesc* cls = ClassRegistry::find(luaL_checkstring(L, 2));
+  const ClassDesc* cls = ClassRegistry::find(checkString(L, 2));
   pushObject(L, cls ? go->getComponent(*cls) : nullptr);
   return 1;
 }
 int addComponent(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* go = checkObject<SceneObject>(L, 1);
-  std::string name = luaL_checkstring(L, 2);
+  std::string name = checkString(L, 2);
   Component* c = nullptr;
   protect(L, [&] {
     c = go->addComponentByName(name);
@@ -45,7 +47,11 @@ void describeSceneObject(ClassBuilder<SceneObject>& b) {
   b.property("activeInHierarchy", FieldKind::Bool, [](S* s) { return s->activeInHierarchy(); },
              [](S*, const Value&) {}, kLua | kReadOnly);
   b.property("layer", FieldKind::Int, [](S* s) { return s->layer(); },
-             [](S* s, const Value& v) { s->setLayer(int(v.asInt())); });
+             [](S* s, const Value& v) {
+               int64_t layer = v.asInt();
+               if (layer < 0 || layer > 31) throw std::invalid_argument("a layer from 0 to 31 expected");
+               s->setLayer(int(layer));
+             });
   b.property("tag", FieldKind::String, [](S* s) { return s->tag(); }, [](S* s, const Value& v) { s->setTag(v.asString()); });
   b.property("parent", FieldKind::ObjectRef, [](S* s) { return static_cast<Object*>(s->parent()); },
              [](S* s, const Value& v) { s->setParent(v.asObjectOf<SceneObject>()); });

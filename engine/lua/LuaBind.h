@@ -8,6 +8,7 @@
 //   b.lua("GetTransform", engine::lua::overloads<byIndex, byKey>);  // in describe()
 #include <lua.hpp>
 
+#include <cmath>
 #include <exception>
 #include <initializer_list>
 #include <limits>
@@ -70,29 +71,47 @@ const ClassDesc& describeStatic(const char* name, void (*describe)(ClassBuilder<
 template <class T, class Enable = void>
 struct Arg;
 
+// A flag is a boolean; an absent one (none or nil) reads false. Anything else is an error.
 template <>
 struct Arg<bool> {
   static bool is(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
   static bool get(lua_State* L, int i) {
-    luaL_checkany(L, i);
-    return lua_toboolean(L, i) != 0;
+    int t = lua_type(L, i);
+    if (t == LUA_TBOOLEAN) return lua_toboolean(L, i) != 0;
+    if (t == LUA_TNIL || t == LUA_TNONE) return false;
+    argError(L, i, "boolean");
+    return false;
   }
 };
+// Whole-number arguments: a fraction truncates toward zero (Lua 5.1's rule); 32-bit types take
+// the low 32 bits of any whole number within 64 bits, signed or not (LuaJIT's `bit` gives signed
+// results, ids and masks come unsigned); other widths must fit. NaN and infinities are errors.
 template <class T>
 struct Arg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
   static T get(lua_State* L, int i) {
-    lua_Number n = luaL_checknumber(L, i);
-    if (n != n) return T(0);
-    if (n >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    if (n <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-    return static_cast<T>(n);
+    double n = checkNumber(L, i);
+    double w = std::trunc(n);
+    if constexpr (sizeof(T) == 4) {
+      if (w >= -0x1p63 && w < 0x1p64)
+        return static_cast<T>(static_cast<uint32_t>(w < 0 ? static_cast<uint64_t>(static_cast<int64_t>(w))
+                                                          : static_cast<uint64_t>(w)));
+      numberError(L, i, n, "whole number within 64 bits");
+    } else if constexpr (sizeof(T) == 8) {
+      if (std::is_signed_v<T> ? (w >= -0x1p63 && w < 0x1p63) : (w >= 0 && w < 0x1p64)) return static_cast<T>(w);
+      numberError(L, i, n, std::is_signed_v<T> ? "whole number within signed 64 bits" : "whole number within unsigned 64 bits");
+    } else {
+      if (w >= double(std::numeric_limits<T>::lowest()) && w <= double(std::numeric_limits<T>::max()))
+        return static_cast<T>(w);
+      rangeError(L, i, n, double(std::numeric_limits<T>::lowest()), double(std::numeric_limits<T>::max()));
+    }
+    return T(0);
   }
 };
 template <class T>
 struct Arg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static bool is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
-  static T get(lua_State* L, int i) { return static_cast<T>(luaL_checknumber(L, i)); }
+  static T get(lua_State* L, int i) { return static_cast<T>(checkNumber(L, i)); }
 };
 template <class T>
 struct Arg<T, std::enable_if_t<std::is_enum_v<T>>> {
@@ -104,7 +123,8 @@ struct Arg<std::string> {
   static bool is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
   static std::string get(lua_State* L, int i) {
     size_t n = 0;
-    const char* s = luaL_checklstring(L, i, &n);
+    const char* s = lua_isstring(L, i) ? lua_tolstring(L, i, &n) : nullptr;
+    if (!s) argError(L, i, "string");
     return std::string(s, n);
   }
 };
@@ -118,24 +138,21 @@ struct Arg<ValueArray> {
   static bool is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnoneornil(L, i); }
   static ValueArray get(lua_State* L, int i) {
     if (lua_isnoneornil(L, i)) return {};
-    luaL_checktype(L, i, LUA_TTABLE);
+    if (!lua_istable(L, i)) argError(L, i, "table");
     return toValue(L, i, FieldKind::Array).asArray();
   }
 };
-#define ENGINE_LUA_VECTOR_ARG(T, TO)                                         \
-  template <>                                                                \
-  struct Arg<T> {                                                            \
-    static bool is(lua_State* L, int i) { return lua_istable(L, i); }        \
-    static T get(lua_State* L, int i) {                                      \
-      luaL_checktype(L, i, LUA_TTABLE);                                      \
-      return TO(L, i);                                                       \
-    }                                                                        \
+#define ENGINE_LUA_VECTOR_ARG(T, CHECK)                                \
+  template <>                                                         \
+  struct Arg<T> {                                                     \
+    static bool is(lua_State* L, int i) { return lua_istable(L, i); } \
+    static T get(lua_State* L, int i) { return CHECK(L, i); }         \
   };
-ENGINE_LUA_VECTOR_ARG(Vec2, toVec2)
-ENGINE_LUA_VECTOR_ARG(Vec3, toVec3)
-ENGINE_LUA_VECTOR_ARG(Vec4, toVec4)
-ENGINE_LUA_VECTOR_ARG(Quat, toQuat)
-ENGINE_LUA_VECTOR_ARG(Color, toColor)
+ENGINE_LUA_VECTOR_ARG(Vec2, checkVec2)
+ENGINE_LUA_VECTOR_ARG(Vec3, checkVec3)
+ENGINE_LUA_VECTOR_ARG(Vec4, checkVec4)
+ENGINE_LUA_VECTOR_ARG(Quat, checkQuat)
+ENGINE_LUA_VECTOR_ARG(Color, checkColor)
 #undef ENGINE_LUA_VECTOR_ARG
 template <class T>
 struct Arg<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
@@ -159,7 +176,7 @@ struct Arg<Function> {
   static bool is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnoneornil(L, i); }
   static Function get(lua_State* L, int i) {
     if (lua_isnoneornil(L, i)) return {};
-    luaL_checktype(L, i, LUA_TFUNCTION);
+    if (!lua_isfunction(L, i)) argError(L, i, "function");
     return Function(L, i);
   }
 };
@@ -168,7 +185,7 @@ struct Arg<Table> {
   static bool is(lua_State* L, int i) { return lua_istable(L, i) || lua_isnoneornil(L, i); }
   static Table get(lua_State* L, int i) {
     if (lua_isnoneornil(L, i)) return {};
-    luaL_checktype(L, i, LUA_TTABLE);
+    if (!lua_istable(L, i)) argError(L, i, "table");
     return Table(L, i);
   }
 };
@@ -365,7 +382,7 @@ int overloads(lua_State* L) {
   int result = -1;
   ((result < 0 && detail::matches<Fs>(L) ? (result = detail::call<Fs>(L), true) : false) || ...);
   if (result >= 0) return result;
-  return luaL_error(L, "no overload matches these %d arguments", lua_gettop(L));
+  return luaL_error(L, "%s: no overload matches these %d arguments", functionName(L).c_str(), lua_gettop(L));
 }
 
 }  // namespace engine::lua

@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,7 @@ constexpr uint32_t kBoxMagic = 0x0B1EC7EDu;
 const char* kObjects = "engine.objects";
 const char* kClasses = "engine.classes";
 const char* kEq = "engine.eq";
+const char* kFnNames = "engine.fnames";
 
 std::map<const ClassDesc*, std::vector<const ClassDesc*>>& extensions() {
   // Never destroyed: the descriptions it points to live as long as the program.
@@ -96,19 +98,64 @@ bool kindMatches(lua_State* L, int i, const FieldDesc& f) {
   }
 }
 
-Value fieldValue(lua_State* L, int i, const FieldDesc& f) {
+const char* vectorKindName(FieldKind k) {
+  switch (k) {
+    case FieldKind::Vec2: return "Vector2";
+    case FieldKind::Vec3: return "Vector3";
+    case FieldKind::Vec4: return "Vector4";
+    case FieldKind::Quat: return "Quaternion";
+    case FieldKind::Color: return "Color";
+    default: return nullptr;
+  }
+}
+
+// The value at `i` as a field of kind `k`; false (with what was expected) when it is not one.
+bool kindValue(lua_State* L, int i, FieldKind k, Value& out, std::string& expected) {
+  switch (k) {
+    case FieldKind::Vec2: if (Vec2 v; readVec2(L, i, v)) return out = Value(v), true; break;
+    case FieldKind::Vec3: if (Vec3 v; readVec3(L, i, v)) return out = Value(v), true; break;
+    case FieldKind::Vec4: if (Vec4 v; readVec4(L, i, v)) return out = Value(v), true; break;
+    case FieldKind::Quat: if (Quat v; readQuat(L, i, v)) return out = Value(v), true; break;
+    case FieldKind::Color: if (Color v; readColor(L, i, v)) return out = Value(v), true; break;
+    case FieldKind::Int:
+    case FieldKind::Enum:
+      if (lua_type(L, i) == LUA_TNUMBER && !std::isfinite(lua_tonumber(L, i))) {
+        expected = "a finite number expected";
+        return false;
+      }
+      out = toValue(L, i, k);
+      return true;
+    default: out = toValue(L, i, k); return true;
+  }
+  expected = std::string(vectorKindName(k)) + " expected";
+  return false;
+}
+
+bool fieldValue(lua_State* L, int i, const FieldDesc& f, Value& out, std::string& expected) {
   ENGINE_LUA_STACK_CHECK(L, 0);
   if (f.kind == FieldKind::Array && lua_istable(L, i) && f.elementKind != FieldKind::Other) {
     ValueArray a;
     size_t n = lua_objlen(L, i);
     for (size_t k = 1; k <= n; ++k) {
       lua_rawgeti(L, i, static_cast<int>(k));
-      a.push_back(toValue(L, -1, f.elementKind));
+      Value e;
+      bool ok = kindValue(L, -1, f.elementKind, e, expected);
       lua_pop(L, 1);
+      if (!ok) {
+        expected += " at " + std::to_string(k);
+        return false;
+      }
+      a.push_back(std::move(e));
     }
-    return Value(std::move(a));
+    out = Value(std::move(a));
+    return true;
   }
-  return toValue(L, i, f.kind);
+  return kindValue(L, i, f.kind, out, expected);
+}
+
+std::string valueText(lua_State* L, int i) {
+  if (lua_type(L, i) == LUA_TNUMBER) return numberText(lua_tonumber(L, i));
+  return "a " + typeName(L, i) + " value";
 }
 
 // Reads a field of `obj` (null for a static field) and pushes it.
@@ -128,11 +175,20 @@ int writeField(lua_State* L, const FieldDesc& f, Object* obj, int valueIndex, co
   if (!kindMatches(L, valueIndex, f))
     return luaL_error(L, "field '%s' of %s cannot take a %s value", f.name.c_str(), owner,
                       luaL_typename(L, valueIndex));
-  Value v = fieldValue(L, valueIndex, f);
-  return protect(L, [&] {
+  Value v;
+  std::string expected;
+  if (!fieldValue(L, valueIndex, f, v, expected))
+    return luaL_error(L, "field '%s' of %s cannot take %s (%s)", f.name.c_str(), owner,
+                      valueText(L, valueIndex).c_str(), expected.c_str());
+  try {
     f.set(obj, v);
     return 0;
-  });
+  } catch (const std::exception& e) {
+    // A setter refuses a value it cannot hold (a layer outside 0 to 31) with what it expects.
+    expected = e.what();
+  }
+  return luaL_error(L, "field '%s' of %s cannot take %s (%s)", f.name.c_str(), owner, valueText(L, valueIndex).c_str(),
+                    expected.c_str());
 }
 
 // __index of instances; upvalue 1: the member table.
@@ -173,8 +229,12 @@ int instNewindex(lua_State* L) {
     return assignContainer(L, o, f, 3);
   }
   if (f->number.set && !(f->flags & kReadOnly) && lua_type(L, 3) == LUA_TNUMBER) {
-    f->number.set(o, f->number.member, lua_tonumber(L, 3));
-    return 0;
+    double d = lua_tonumber(L, 3);
+    // Whole fields truncate and saturate; NaN and infinities take the checked road and fail.
+    if (f->kind == FieldKind::Float || std::isfinite(d)) {
+      f->number.set(o, f->number.member, d);
+      return 0;
+    }
   }
   return writeField(L, *f, o, 3, className(b));
 }
@@ -382,19 +442,84 @@ Object* toObject(lua_State* L, int index, const ClassDesc* cls) {
 Object* checkObject(lua_State* L, int index, const ClassDesc& cls) {
   ObjectBox* b = toBox(L, index);
   if (!b) {
-    luaL_error(L, "bad argument #%d: %s expected, got %s", index, cls.name.c_str(), luaL_typename(L, index));
+    argError(L, index, cls.name.c_str());
     return nullptr;
   }
   Object* o = Object::find(b->id);
   if (!o) {
-    luaL_error(L, "attempt to use a destroyed %s object", className(b));
+    luaL_error(L, "%s: attempt to use a destroyed %s object", functionName(L).c_str(), className(b));
     return nullptr;
   }
   if (!o->isA(cls)) {
-    luaL_error(L, "bad argument #%d: %s expected, got %s", index, cls.name.c_str(), className(b));
+    argError(L, index, cls.name.c_str());
     return nullptr;
   }
   return o;
+}
+
+void nameFunction(lua_State* L, int index, const std::string& name) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  index = (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
+  lua_getfield(L, LUA_REGISTRYINDEX, kFnNames);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kFnNames);
+  }
+  lua_pushvalue(L, index);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+std::string functionName(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar)) return "?";
+  lua_getinfo(L, "nf", &ar);
+  std::string name;
+  lua_getfield(L, LUA_REGISTRYINDEX, kFnNames);
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) == LUA_TSTRING) name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  if (name.empty()) name = ar.name ? ar.name : "?";
+  return name;
+}
+
+std::string typeName(lua_State* L, int index) {
+  if (ObjectBox* b = toBox(L, index)) return className(b);
+  if (lua_istable(L, index) && luaL_getmetafield(L, index, "__name")) {
+    std::string n = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "table";
+    lua_pop(L, 1);
+    return n;
+  }
+  return luaL_typename(L, index);
+}
+
+int argError(lua_State* L, int arg, const char* expected, const std::string& got) {
+  lua_Debug ar;
+  bool method = false;
+  if (lua_getstack(L, 0, &ar)) {
+    lua_getinfo(L, "n", &ar);
+    method = ar.namewhat && std::string(ar.namewhat) == "method";
+  }
+  std::string fn = functionName(L);
+  if (method && --arg == 0)
+    return luaL_error(L, "calling '%s' on bad self (%s expected, got %s)", fn.c_str(), expected, got.c_str());
+  return luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", arg, fn.c_str(), expected, got.c_str());
+}
+
+int argError(lua_State* L, int arg, const char* expected) {
+  return argError(L, arg, expected, lua_type(L, arg) == LUA_TNONE ? std::string("no value") : typeName(L, arg));
 }
 
 bool isNullLike(lua_State* L, int index) {
@@ -444,6 +569,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
       lua_pushlightuserdata(L, const_cast<MethodDesc*>(&m));
       lua_pushlightuserdata(L, const_cast<ClassDesc*>(owner));
       lua_pushcclosure(L, callMethod, 2);
+      nameFunction(L, -1, desc.name + "." + m.name);
       lua_setfield(L, members, m.name.c_str());
     }
     for (auto& f : c->fields) {
@@ -453,6 +579,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
     }
     for (auto& m : c->lua) {
       lua_pushcfunction(L, m.fn);
+      nameFunction(L, -1, desc.name + "." + m.name);
       if (m.isStatic) {
         lua_setfield(L, cls, m.name.c_str());
         if (m.name == "New") hasNew = true;
@@ -469,6 +596,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
   if (!hasNew && constructible) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
     lua_pushcclosure(L, construct, 1);
+    nameFunction(L, -1, desc.name + ".New");
     lua_setfield(L, cls, "New");
   }
 
@@ -509,6 +637,7 @@ void registerFunctions(lua_State* L, const char* table, std::initializer_list<Fu
   for (auto& e : fns) {
     lua_pushstring(L, e.name);
     lua_pushcfunction(L, e.fn);
+    nameFunction(L, -1, std::string(table) + "." + e.name);
     lua_rawset(L, -3);  // raw: a class table's __newindex only takes its fields
   }
   lua_pop(L, 1);

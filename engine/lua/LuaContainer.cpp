@@ -104,7 +104,7 @@ int proxyInext(lua_State* L) {
   Proxy* p = toProxy(L, 1);
   if (!p) return luaL_error(L, "bad argument #1: container expected");
   Object* o = liveOwner(L, p, "read");
-  lua_Number i = luaL_checknumber(L, 2) + 1;
+  lua_Number i = checkNumber(L, 2) + 1;
   Value v;
   protect(L, [&] {
     v = p->field->container->get(o, Value(double(i)));

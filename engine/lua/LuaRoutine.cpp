@@ -6,6 +6,7 @@
 #include "engine/core/Barrier.h"
 #include "engine/core/Component.h"
 #include "engine/lua/LuaStackCheck.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/LuaState.h"
 
 namespace engine::lua {
@@ -58,7 +59,7 @@ Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, 
 
 int start(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  luaL_checktype(L, 1, LUA_TFUNCTION);
+  checkType(L, 1, LUA_TFUNCTION);
   State* s = State::of(L);
   Component* host = s ? s->routineHost() : nullptr;
   if (!host) return luaL_error(L, "Routine.start: no routine host");
@@ -80,7 +81,7 @@ int start(lua_State* L) {
 
 int stop(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 0);
-  auto id = static_cast<RoutineId>(luaL_checknumber(L, 1));
+  auto id = static_cast<RoutineId>(checkNumber(L, 1));
   State* s = State::of(L);
   if (Component* host = s ? s->routineHost() : nullptr) host->stopRoutine(id);
   return 0;
@@ -102,21 +103,21 @@ int endOfFrameFn(lua_State* L) {
   return yieldKind(L, kEndOfFrame, 0);
 }
 int waitFn(lua_State* L) {
-  double s = luaL_checknumber(L, 1);
+  double s = checkNumber(L, 1);
   lua_settop(L, 0);
   ENGINE_LUA_STACK_CHECK(L, 2);
   lua_pushnumber(L, s);
   return yieldKind(L, kSeconds, 1);
 }
 int waitRealFn(lua_State* L) {
-  double s = luaL_checknumber(L, 1);
+  double s = checkNumber(L, 1);
   lua_settop(L, 0);
   ENGINE_LUA_STACK_CHECK(L, 2);
   lua_pushnumber(L, s);
   return yieldKind(L, kRealSeconds, 1);
 }
 int waitUntilFn(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TFUNCTION);
+  checkType(L, 1, LUA_TFUNCTION);
   lua_settop(L, 1);
   ENGINE_LUA_STACK_CHECK(L, 1);
   return yieldKind(L, kUntil, 1);
@@ -128,6 +129,11 @@ void openRoutines(lua_State* L) {
                                  {"endOfFrame", endOfFrameFn}, {"wait", waitFn}, {"waitReal", waitRealFn},
                                  {"waitUntil", waitUntilFn}, {nullptr, nullptr}};
   luaL_register(L, "Routine", fns);
+  for (const luaL_Reg* r = fns; r->name; ++r) {
+    lua_getfield(L, -1, r->name);
+    nameFunction(L, -1, std::string("Routine.") + r->name);
+    lua_pop(L, 1);
+  }
   lua_pop(L, 1);
 }
 

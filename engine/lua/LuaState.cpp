@@ -73,7 +73,7 @@ bool loadThroughReader(lua_State* L, const std::string& name, std::string* err) 
 // package.loaders entry: module "a.b" is read as "a/b".
 int readerLoader(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  std::string mod = luaL_checkstring(L, 1);
+  std::string mod = checkString(L, 1);
   for (char& c : mod)
     if (c == '.') c = '/';
   std::string err;
@@ -86,7 +86,7 @@ int readerLoader(lua_State* L) {
 
 int luaDofile(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 0);
-  std::string name = luaL_checkstring(L, 1);
+  std::string name = checkString(L, 1);
   int top = lua_gettop(L);
   std::string err;
   if (!loadThroughReader(L, name, &err)) return luaL_error(L, "%s", err.c_str());
@@ -97,7 +97,7 @@ int luaDofile(lua_State* L) {
 
 int luaLoadfile(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  std::string name = luaL_checkstring(L, 1);
+  std::string name = checkString(L, 1);
   std::string err;
   if (!loadThroughReader(L, name, &err)) {
     lua_pushnil(L);

@@ -3,6 +3,9 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "engine/lua/LuaRef.h"
@@ -14,30 +17,59 @@ namespace {
 // The Lua half of the value types: arithmetic and helpers on plain tables.
 const char* kValueTypes = R"LUA(
 local sqrt, acos, deg, min, max = math.sqrt, math.acos, math.deg, math.min, math.max
-local function newType(name, fields, defaults)
+local type, setmetatable, getmetatable, error, format = type, setmetatable, getmetatable, error, string.format
+local concat, loadstring = table.concat, loadstring
+
+local function bad(fname, i, v)
+  error(format("bad argument #%d to '%s' (number expected, got %s)", i, fname, type(v)), 3)
+end
+
+-- Each type's constructor and arithmetic are generated with the components written out, so a
+-- call costs what the same code written by hand costs. An absent component (nil) takes its
+-- default; anything but a number is an argument error.
+local function newType(name, fields, defaults, arithmetic)
   local T = {}
   T.__index = T
   T.__name = name
-  T.New = function(...)
-    local v, a = {}, {...}
-    for i, f in ipairs(fields) do v[f] = a[i] or defaults[i] end
-    return setmetatable(v, T)
+  local n = #fields
+  local args, checks, ctor, parts = {}, {}, {}, {}
+  local add, sub, mul, div, unm, eq, dot = {}, {}, {}, {}, {}, {}, {}
+  for i, f in ipairs(fields) do
+    args[i] = f
+    checks[i] = format("if %s == nil then %s = %s elseif type(%s) ~= 'number' then bad('%s.New', %d, %s) end",
+                       f, f, defaults[i], f, name, i, f)
+    ctor[i] = format("%s = %s", f, f)
+    add[i] = format("%s = a.%s + b.%s", f, f, f)
+    sub[i] = format("%s = a.%s - b.%s", f, f, f)
+    mul[i] = format("%s = a.%s * b", f, f)
+    div[i] = format("%s = a.%s / b", f, f)
+    unm[i] = format("%s = -a.%s", f, f)
+    eq[i] = format("a.%s == b.%s", f, f)
+    dot[i] = format("a.%s * b.%s", f, f)
+    parts[i] = format("fmt(self.%s)", f)
   end
+  local src = {
+    "local T, setmetatable, type, bad, fmt = ...",
+    format("T.New = function(%s) %s return setmetatable({%s}, T) end", concat(args, ", "), concat(checks, " "), concat(ctor, ", ")),
+    format("T.Clone = function(a) return setmetatable({%s}, T) end", concat(ctor, ", "):gsub("= (%a)", "= a.%1")),
+    format("T.__eq = function(a, b) return %s end", concat(eq, " and ")),
+    format("T.__tostring = function(self) return '(' .. %s .. ')' end", concat(parts, " .. ', ' .. ")),
+  }
+  if arithmetic then
+    src[#src + 1] = format("T.__add = function(a, b) return setmetatable({%s}, T) end", concat(add, ", "))
+    src[#src + 1] = format("T.__sub = function(a, b) return setmetatable({%s}, T) end", concat(sub, ", "))
+    src[#src + 1] = format("T.__mul = function(a, b) if type(a) == 'number' then a, b = b, a end return setmetatable({%s}, T) end", concat(mul, ", "))
+    src[#src + 1] = format("T.__div = function(a, b) return setmetatable({%s}, T) end", concat(div, ", "))
+    src[#src + 1] = format("T.__unm = function(a) return setmetatable({%s}, T) end", concat(unm, ", "))
+    src[#src + 1] = format("T.Dot = function(a, b) return %s end", concat(dot, " + "))
+  end
+  -- Nine significant digits tell any two floats (what the native side holds) apart.
+  local function fmt(v)
+    if type(v) ~= "number" then return tostring(v) end
+    return format("%.9g", v)
+  end
+  assert(loadstring(concat(src, "\n"), "=" .. name))(T, setmetatable, type, bad, fmt)
   setmetatable(T, { __call = function(_, ...) return T.New(...) end })
-  T.Clone = function(self)
-    local v = {}
-    for _, f in ipairs(fields) do v[f] = self[f] end
-    return setmetatable(v, T)
-  end
-  T.__eq = function(a, b)
-    for _, f in ipairs(fields) do if a[f] ~= b[f] then return false end end
-    return true
-  end
-  T.__tostring = function(self)
-    local parts = {}
-    for i, f in ipairs(fields) do parts[i] = string.format("%.2f", self[f] or 0) end
-    return "(" .. table.concat(parts, ", ") .. ")"
-  end
   _G[name] = T
   return T
 end
@@ -45,35 +77,7 @@ end
 local function vector(name, fields)
   local zeros = {}
   for i = 1, #fields do zeros[i] = 0 end
-  local V = newType(name, fields, zeros)
-  local function map2(a, b, op)
-    local v = {}
-    for _, f in ipairs(fields) do v[f] = op(a[f], b[f]) end
-    return setmetatable(v, V)
-  end
-  V.__add = function(a, b) return map2(a, b, function(x, y) return x + y end) end
-  V.__sub = function(a, b) return map2(a, b, function(x, y) return x - y end) end
-  V.__mul = function(a, b)
-    if type(a) == "number" then a, b = b, a end
-    local v = {}
-    for _, f in ipairs(fields) do v[f] = a[f] * b end
-    return setmetatable(v, V)
-  end
-  V.__div = function(a, b)
-    local v = {}
-    for _, f in ipairs(fields) do v[f] = a[f] / b end
-    return setmetatable(v, V)
-  end
-  V.__unm = function(a)
-    local v = {}
-    for _, f in ipairs(fields) do v[f] = -a[f] end
-    return setmetatable(v, V)
-  end
-  V.Dot = function(a, b)
-    local s = 0
-    for _, f in ipairs(fields) do s = s + a[f] * b[f] end
-    return s
-  end
+  local V = newType(name, fields, zeros, true)
   V.Magnitude = function(a) return sqrt(V.Dot(a, a)) end
   V.SqrMagnitude = function(a) return V.Dot(a, a) end
   V.Normalize = function(a)
@@ -84,7 +88,7 @@ local function vector(name, fields)
   V.Distance = function(a, b) return V.Magnitude(a - b) end
   V.Lerp = function(a, b, t)
     t = min(max(t, 0), 1)
-    return map2(a, b, function(x, y) return x + (y - x) * t end)
+    return a + (b - a) * t
   end
   V.Angle = function(a, b)
     local d = V.Magnitude(a) * V.Magnitude(b)
@@ -106,7 +110,7 @@ V3.up = function() return V3.New(0, 1, 0) end
 V3.forward = function() return V3.New(0, 0, 1) end
 V3.right = function() return V3.New(1, 0, 0) end
 
-local Q = newType("Quaternion", { "x", "y", "z", "w" }, { 0, 0, 0, 1 })
+local Q = newType("Quaternion", { "x", "y", "z", "w" }, { 0, 0, 0, 1 }, false)
 Q.identity = function() return Q.New(0, 0, 0, 1) end
 Q.__mul = function(a, b)
   if getmetatable(b) == Q then
@@ -125,7 +129,7 @@ Q.__mul = function(a, b)
                 (xz - wy) * b.x + (yz + wx) * b.y + (1 - (xx + yy)) * b.z)
 end
 
-local C = newType("Color", { "r", "g", "b", "a" }, { 0, 0, 0, 1 })
+local C = newType("Color", { "r", "g", "b", "a" }, { 0, 0, 0, 1 }, false)
 C.white = function() return C.New(1, 1, 1, 1) end
 C.black = function() return C.New(0, 0, 0, 1) end
 )LUA";
@@ -140,14 +144,6 @@ void setTypeMetatable(lua_State* L, const char* regKey) {
 void setNum(lua_State* L, const char* k, double v) {
   lua_pushnumber(L, v);
   lua_setfield(L, -2, k);
-}
-
-double numField(lua_State* L, int index, const char* k, double def) {
-  ENGINE_LUA_STACK_CHECK(L, 0);
-  lua_getfield(L, index, k);
-  double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : def;
-  lua_pop(L, 1);
-  return v;
 }
 
 int absIndex(lua_State* L, int i) { return (i > 0 || i <= LUA_REGISTRYINDEX) ? i : lua_gettop(L) + i + 1; }
@@ -246,31 +242,113 @@ void pushColor(lua_State* L, const Color& c) {
 }
 
 bool isVectorLike(lua_State* L, int index) { return lua_istable(L, index); }
-Vec2 toVec2(lua_State* L, int i) {
+
+namespace {
+// Reads `n` components by name, or 1..n in order; the ones from `required` on may be absent and
+// keep what `out` holds.
+bool readComponents(lua_State* L, int i, const char* const* names, int n, int required, double* out) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  if (!lua_istable(L, i)) return false;
   i = absIndex(L, i);
-  return Vec2(numField(L, i, "x", 0), numField(L, i, "y", 0));
+  lua_getfield(L, i, names[0]);
+  bool named = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  for (int k = 0; k < n; ++k) {
+    if (named) lua_getfield(L, i, names[k]);
+    else lua_rawgeti(L, i, k + 1);
+    int t = lua_type(L, -1);
+    if (t == LUA_TNUMBER) out[k] = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    if (t != LUA_TNUMBER && !(t == LUA_TNIL && k >= required)) return false;
+  }
+  return true;
 }
-Vec3 toVec3(lua_State* L, int i) {
-  i = absIndex(L, i);
-  return Vec3(numField(L, i, "x", 0), numField(L, i, "y", 0), numField(L, i, "z", 0));
+const char* const kXYZW[] = {"x", "y", "z", "w"};
+const char* const kRGBA[] = {"r", "g", "b", "a"};
+}  // namespace
+
+bool readVec2(lua_State* L, int i, Vec2& out) {
+  double c[2];
+  if (!readComponents(L, i, kXYZW, 2, 2, c)) return false;
+  out = Vec2(c[0], c[1]);
+  return true;
 }
-Vec4 toVec4(lua_State* L, int i) {
-  i = absIndex(L, i);
-  return Vec4(numField(L, i, "x", 0), numField(L, i, "y", 0), numField(L, i, "z", 0), numField(L, i, "w", 0));
+bool readVec3(lua_State* L, int i, Vec3& out) {
+  double c[3];
+  if (!readComponents(L, i, kXYZW, 3, 3, c)) return false;
+  out = Vec3(c[0], c[1], c[2]);
+  return true;
 }
-Quat toQuat(lua_State* L, int i) {
-  i = absIndex(L, i);
-  return Quat(float(numField(L, i, "w", 1)), float(numField(L, i, "x", 0)), float(numField(L, i, "y", 0)),
-              float(numField(L, i, "z", 0)));
+bool readVec4(lua_State* L, int i, Vec4& out) {
+  double c[4];
+  if (!readComponents(L, i, kXYZW, 4, 4, c)) return false;
+  out = Vec4(c[0], c[1], c[2], c[3]);
+  return true;
 }
-Color toColor(lua_State* L, int i) {
-  i = absIndex(L, i);
-  return Color{float(numField(L, i, "r", 0)), float(numField(L, i, "g", 0)), float(numField(L, i, "b", 0)),
-               float(numField(L, i, "a", 1))};
+bool readQuat(lua_State* L, int i, Quat& out) {
+  double c[4];
+  if (!readComponents(L, i, kXYZW, 4, 4, c)) return false;
+  out = Quat(float(c[3]), float(c[0]), float(c[1]), float(c[2]));
+  return true;
 }
-Vec3 checkVec3(lua_State* L, int index) {
-  luaL_checktype(L, index, LUA_TTABLE);
-  return toVec3(L, index);
+bool readColor(lua_State* L, int i, Color& out) {
+  double c[4] = {0, 0, 0, 1};
+  if (!readComponents(L, i, kRGBA, 4, 3, c)) return false;
+  out = Color{float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+  return true;
+}
+
+#define ENGINE_LUA_CHECK_VECTOR(T, READ, NAME)      \
+  T check##T(lua_State* L, int i) {                 \
+    T v{};                                          \
+    if (!READ(L, i, v)) argError(L, i, NAME);       \
+    return v;                                       \
+  }
+ENGINE_LUA_CHECK_VECTOR(Vec2, readVec2, "Vector2")
+ENGINE_LUA_CHECK_VECTOR(Vec3, readVec3, "Vector3")
+ENGINE_LUA_CHECK_VECTOR(Vec4, readVec4, "Vector4")
+ENGINE_LUA_CHECK_VECTOR(Quat, readQuat, "Quaternion")
+ENGINE_LUA_CHECK_VECTOR(Color, readColor, "Color")
+#undef ENGINE_LUA_CHECK_VECTOR
+
+std::string numberText(double d) {
+  if (d != d) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  char buf[32];
+  for (int digits = 9; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+    if (std::strtod(buf, nullptr) == d) break;
+  }
+  return buf;
+}
+
+double checkNumber(lua_State* L, int arg) {
+  if (lua_isnumber(L, arg)) {
+    double d = lua_tonumber(L, arg);
+    if (std::isfinite(d)) return d;
+    numberError(L, arg, d, "finite number");
+  }
+  argError(L, arg, "number");
+  return 0;
+}
+
+const char* checkString(lua_State* L, int arg, size_t* len) {
+  const char* s = lua_isstring(L, arg) ? lua_tolstring(L, arg, len) : nullptr;
+  if (!s) argError(L, arg, "string");
+  return s;
+}
+
+void checkType(lua_State* L, int arg, int type) {
+  if (lua_type(L, arg) != type) argError(L, arg, lua_typename(L, type));
+}
+
+int numberError(lua_State* L, int arg, double got, const char* expected) {
+  return argError(L, arg, expected, numberText(got));
+}
+
+int rangeError(lua_State* L, int arg, double got, double lo, double hi) {
+  std::string expected = "whole number from " + numberText(lo) + " to " + numberText(hi);
+  return argError(L, arg, expected.c_str(), numberText(got));
 }
 
 void pushValue(lua_State* L, const Value& v) {
@@ -322,7 +400,7 @@ Value toValue(lua_State* L, int index, FieldKind hint) {
     case LUA_TBOOLEAN: return Value(lua_toboolean(L, index) != 0);
     case LUA_TNUMBER: {
       double d = lua_tonumber(L, index);
-      if (hint == FieldKind::Int || hint == FieldKind::Enum) return Value(int64_t(d));
+      if (hint == FieldKind::Int || hint == FieldKind::Enum) return Value(numberTo<int64_t>(d));
       return Value(d);
     }
     case LUA_TSTRING: {
@@ -347,12 +425,13 @@ Value toValue(lua_State* L, int index, FieldKind hint) {
           default: break;
         }
       }
+      // A table that does not read as its vector kind stays a table (the caller refuses it).
       switch (vt) {
-        case 1: return Value(toVec2(L, index));
-        case 2: return Value(toVec3(L, index));
-        case 3: return Value(toVec4(L, index));
-        case 4: return Value(toQuat(L, index));
-        case 5: return Value(toColor(L, index));
+        case 1: if (Vec2 x; readVec2(L, index, x)) return Value(x); break;
+        case 2: if (Vec3 x; readVec3(L, index, x)) return Value(x); break;
+        case 3: if (Vec4 x; readVec4(L, index, x)) return Value(x); break;
+        case 4: if (Quat x; readQuat(L, index, x)) return Value(x); break;
+        case 5: if (Color x; readColor(L, index, x)) return Value(x); break;
         default: break;
       }
       if (hint == FieldKind::Array) {

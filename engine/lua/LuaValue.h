@@ -32,15 +32,50 @@ void pushVec3(lua_State* L, const Vec3& v);
 void pushVec4(lua_State* L, const Vec4& v);
 void pushQuat(lua_State* L, const Quat& q);
 void pushColor(lua_State* L, const Color& c);
-// Tables with numeric fields (missing ones read 0; w of a quaternion 1; a of a colour 1).
+// A vector is a table with every component as a number: named ({x=1, y=2, z=3}, what the value
+// types make) or in order ({1, 2, 3}, as templates write them). A colour's alpha may be left out
+// (it reads 1). Anything else is not a vector: the read fails, nothing reads as zero.
 bool isVectorLike(lua_State* L, int index);
-Vec2 toVec2(lua_State* L, int index);
-Vec3 toVec3(lua_State* L, int index);
-Vec4 toVec4(lua_State* L, int index);
-Quat toQuat(lua_State* L, int index);
-Color toColor(lua_State* L, int index);
-// Raise a Lua error when the argument is not a table.
+bool readVec2(lua_State* L, int index, Vec2& out);
+bool readVec3(lua_State* L, int index, Vec3& out);
+bool readVec4(lua_State* L, int index, Vec4& out);
+bool readQuat(lua_State* L, int index, Quat& out);
+bool readColor(lua_State* L, int index, Color& out);
+// The same as arguments: a Lua argument error naming the function when the value is not one.
+Vec2 checkVec2(lua_State* L, int index);
 Vec3 checkVec3(lua_State* L, int index);
+Vec4 checkVec4(lua_State* L, int index);
+Quat checkQuat(lua_State* L, int index);
+Color checkColor(lua_State* L, int index);
+inline Vec2 toVec2(lua_State* L, int index) { return checkVec2(L, index); }
+inline Vec3 toVec3(lua_State* L, int index) { return checkVec3(L, index); }
+inline Vec4 toVec4(lua_State* L, int index) { return checkVec4(L, index); }
+inline Quat toQuat(lua_State* L, int index) { return checkQuat(L, index); }
+inline Color toColor(lua_State* L, int index) { return checkColor(L, index); }
+
+// ---- argument errors, worded as Lua's own library words them ----
+// "bad argument #2 to 'SceneObject.SetActive' (boolean expected, got string)". The function is
+// named as it was registered; a method call counts its arguments after self, as Lua does.
+// These raise a Lua error and do not return normally.
+int argError(lua_State* L, int arg, const char* expected);
+int argError(lua_State* L, int arg, const char* expected, const std::string& got);
+// The number at `arg` (numeric strings convert, as in Lua), else an argument error.
+double checkNumber(lua_State* L, int arg);
+// The string at `arg` (numbers convert, as in Lua), else an argument error.
+const char* checkString(lua_State* L, int arg, size_t* len = nullptr);
+// An argument error unless the value at `arg` is of Lua type `type` (LUA_TTABLE, ...).
+void checkType(lua_State* L, int arg, int type);
+int numberError(lua_State* L, int arg, double got, const char* expected);
+int rangeError(lua_State* L, int arg, double got, double lo, double hi);
+// The running native function's registered name ("Vector3.New"), else Lua's name for it, or "?".
+std::string functionName(lua_State* L);
+// The name of the value's kind for messages: a class name for objects, a value type's name for
+// its tables, else Lua's type name.
+std::string typeName(lua_State* L, int index);
+// Text of a number that tells it apart from its neighbours (17 significant digits at most).
+std::string numberText(double d);
+// Makes `fn` (the function at `index`) known by `name` to argument errors.
+void nameFunction(lua_State* L, int index, const std::string& name);
 
 // Objects. Pushes nil for null or a destroyed object.
 void pushObject(lua_State* L, Object* obj);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/lua/LuaStackCheck.h"
+#include "engine/lua/LuaValue.h"
 #include "engine/lua/NativeModules.h"
 
 namespace engine::lua {
@@ -59,7 +60,7 @@ struct Collector : gp::DescriptorPool::ErrorCollector {
 int load(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   size_t n = 0;
-  const char* data = luaL_checklstring(L, 1, &n);
+  const char* data = checkString(L, 1, &n);
   PbContext* c = ctx(L);
   std::string err;
   {
@@ -281,8 +282,8 @@ bool fill(lua_State* L, int idx, gp::Message* m, std::string* err, int depth) {
 
 int encode(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  std::string type = luaL_checkstring(L, 1);
-  luaL_checktype(L, 2, LUA_TTABLE);
+  std::string type = checkString(L, 1);
+  checkType(L, 2, LUA_TTABLE);
   PbContext* c = ctx(L);
   std::string err, out;
   {
@@ -383,9 +384,9 @@ void pushMessage(lua_State* L, const gp::Message& m, int depth) {
 
 int decode(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  std::string type = luaL_checkstring(L, 1);
+  std::string type = checkString(L, 1);
   size_t n = 0;
-  const char* data = luaL_checklstring(L, 2, &n);
+  const char* data = checkString(L, 2, &n);
   PbContext* c = ctx(L);
   const gp::Descriptor* d = findType(c, type);
   if (!d) {
@@ -425,6 +426,7 @@ int luaopen_pb(lua_State* L) {
   for (auto& f : fns) {
     lua_pushvalue(L, c);
     lua_pushcclosure(L, f.func, 1);
+    nameFunction(L, -1, std::string("pb.") + f.name);
     lua_setfield(L, -2, f.name);
   }
   lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");

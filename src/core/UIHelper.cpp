@@ -117,7 +117,7 @@ using namespace engine::lua;
 
 int pushDelegate(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  luaL_checktype(L, 1, LUA_TFUNCTION);
+  engine::lua::checkType(L, 1, LUA_TFUNCTION);
   Function f(L, 1);
   pushValue(L, engine::Value(std::shared_ptr<engine::Opaque>(std::make_shared<UIHelper::LuaDelegate>(std::move(f)))));
   return 1;
@@ -132,7 +132,7 @@ UIController::OpenDelegate openArg(lua_State* L, int i) {
   if (!d) {
     auto box = std::dynamic_pointer_cast<UIController::OpenDelegateBox>(toValue(L, i).asOpaque());
     if (box) return box->fn;
-    luaL_argerror(L, i, "a function or a delegate expected");
+    argError(L, i, "a function or a delegate");
   }
   return [d](SceneObject* o) { d->invoke({engine::Value(o)}); };
 }

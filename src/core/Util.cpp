@@ -236,8 +236,8 @@ void Util::DoFile(const std::string& filename) {
 namespace {
 int luaCallMethod(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  std::string module = luaL_checkstring(L, 1);
-  std::string func = luaL_checkstring(L, 2);
+  std::string module = engine::lua::checkString(L, 1);
+  std::string func = engine::lua::checkString(L, 2);
   engine::ValueArray args = engine::lua::Arg<engine::ValueArray>::get(L, 3);
   LuaResults r;
   engine::lua::protect(L, [&] {
@@ -250,7 +250,7 @@ int luaCallMethod(lua_State* L) {
 }
 int luaCallGlobalMethod(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 0);
-  std::string func = luaL_checkstring(L, 1);
+  std::string func = engine::lua::checkString(L, 1);
   engine::ValueArray args = engine::lua::Arg<engine::ValueArray>::get(L, 2);
   return engine::lua::protect(L, [&] {
     Util::CallGlobalMethod(func, args);
@@ -259,7 +259,7 @@ int luaCallGlobalMethod(lua_State* L) {
 }
 int luaRandom(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  double a = luaL_checknumber(L, 1), b = luaL_checknumber(L, 2);
+  double a = engine::lua::checkNumber(L, 1), b = engine::lua::checkNumber(L, 2);
   lua_pushnumber(L, Util::Random(a, b));
   return 1;
 }

@@ -19,11 +19,11 @@ using engine::lua::fn;
 int luaAsyncHttpGetByHeaders(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   size_t n = 0;
-  const char* url = luaL_checklstring(L, 1, &n);
+  const char* url = engine::lua::checkString(L, 1, &n);
   std::string urlText(url, n);
   std::vector<std::string> headers;
   if (!lua_isnoneornil(L, 2)) {
-    luaL_checktype(L, 2, LUA_TTABLE);
+    engine::lua::checkType(L, 2, LUA_TTABLE);
     int count = static_cast<int>(lua_objlen(L, 2));
     for (int k = 1; k <= count; ++k) {
       lua_rawgeti(L, 2, k);
@@ -77,7 +77,7 @@ int luaNewIndex(lua_State* L) {
   }
   std::map<int, std::string> fresh;
   if (!lua_isnil(L, 3)) {
-    luaL_checktype(L, 3, LUA_TTABLE);
+    engine::lua::checkType(L, 3, LUA_TTABLE);
     lua_pushnil(L);
     while (lua_next(L, 3) != 0) {
       // Only whole numbers in the id range are request ids; anything else would alias one.

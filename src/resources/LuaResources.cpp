@@ -23,7 +23,7 @@ engine::Value argsValue(const engine::ValueArray& args) { return engine::Value(a
 // A Lua function handed straight back: in Lua a delegate and its function are one thing.
 int identity(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  luaL_checktype(L, 1, LUA_TFUNCTION);
+  engine::lua::checkType(L, 1, LUA_TFUNCTION);
   lua_pushvalue(L, 1);
   return 1;
 }

@@ -87,6 +87,8 @@ TEST_F(FrameOrder, BarrierLogsAndFrameGoesOn) {
   b->tag = "b";
   Runtime::step(0.01f);
   EXPECT_TRUE(log.contains(LogKind::Exception, "boom"));
+  EXPECT_TRUE(log.contains(LogKind::Exception, "std::runtime_error: boom")) << "the class as C++ writes it";
+  EXPECT_FALSE(log.contains("St13runtime_error")) << "never the mangled name";
   EXPECT_NE(std::find(g_events.begin(), g_events.end(), "b:update"), g_events.end());
   EXPECT_NE(std::find(g_events.begin(), g_events.end(), "a:late"), g_events.end());
 }

@@ -151,7 +151,7 @@ TEST_F(Binding, VectorsQuaternionsAndColoursCrossAsCopiedValues) {
   EXPECT_EQ(probe->path[1], Vec3(0, 2, 0)) << "a plain table converts by the element kind";
   auto s = run("local v = probe:Scaled(Vector3(1, 2, 3), 3); return v.x, v.y, v.z, tostring(v)");
   EXPECT_EQ(s[2].asNumber(), 9);
-  EXPECT_EQ(s[3].asString(), "(3.00, 6.00, 9.00)");
+  EXPECT_EQ(s[3].asString(), "(3, 6, 9)");
   auto q = run("local v = Quaternion.New(0, 0.7071068, 0, 0.7071068) * Vector3(0, 0, 1); return v.x, v.z");
   EXPECT_NEAR(q[0].asNumber(), 1, 1e-5) << "y by 90 degrees turns forward into right";
   EXPECT_NEAR(q[1].asNumber(), 0, 1e-5);

@@ -148,6 +148,34 @@ TEST_F(LuaHost, LuaBitFromLua) {
   EXPECT_NE(e[1].asString().find("'2.5' is not a whole decimal number"), std::string::npos);
 }
 
+// Whole numbers are read as numbers, never through a printed form; every input takes its low
+// 32 bits, as 32-bit arguments do.
+TEST_F(LuaHost, LuaBitReadsWholeNumbersExactly) {
+  startHost("function Init() end function Main() end");
+  struct Case {
+    const char* args;
+    const char* expected;  // the result, or a fragment of the error
+  } cases[] = {
+      {"{ 1073741824, 1 }", "1073741825"},
+      {"{ 2147483647 }", "2147483647"},
+      {"{ 2 ^ 31 }", "-2147483648"},
+      {"{ bit.lshift(1, 31), 1 }", "-2147483647"},
+      {"{ 4294967295 }", "-1"},
+      {"{ '4294967295' }", "-1"},
+      {"{ '-1', 4 }", "-1"},
+      {"{ 2 ^ 40 + 8 }", "8"},
+      {"{ '1099511627784' }", "8"},
+      {"{ 1.5 }", "'1.5' is not a whole decimal number"},
+      {"{ 0 / 0 }", "'nan' is not a whole decimal number"},
+      {"{ '1e3' }", "'1e3' is not a whole decimal number"},
+      {"{ true }", "is not a whole decimal number"},
+  };
+  for (const Case& c : cases) {
+    auto r = run(std::string("local ok, v = pcall(LuaBit.OrParams, ") + c.args + ") return tostring(v)");
+    EXPECT_NE(r.at(0).asString().find(c.expected), std::string::npos) << c.args << " gave " << r.at(0).asString();
+  }
+}
+
 TEST_F(LuaHost, CoreSettingsAndPrefsAreVisibleToLua) {
   startHost("function Init() end function Main() end");
   auto r = run(R"(

@@ -173,6 +173,23 @@ TEST(CustomApiLua, OperationsAndTheirErrorsInLua) {
   EXPECT_NE(run("return CustomApi.cmpint64('18446744073709551615', '1')").find("error: "), std::string::npos);
   EXPECT_NE(run("return CustomApi.decode_uint64('!!')").find("not Base64"), std::string::npos);
   EXPECT_EQ(run("local ok = pcall(CustomApi.high32, 'x') return tostring(ok)"), "false");
+  // 32-bit arguments take their low 32 bits, signed or not: LuaJIT's bit gives signed values.
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"return CustomApi.mkint64(-1, -1)", "-1"},
+      {"return CustomApi.mkuint64(-1, -1)", "18446744073709551615"},
+      {"return CustomApi.mkint64(bit.bnot(0), 0)", "4294967295"},
+      {"return CustomApi.mkint64(0, bit.lshift(1, 31))", "-9223372036854775808"},
+      {"return CustomApi.mkuint64(4294967296 + 7, 1)", "4294967303"},
+      {"return CustomApi.bitShiftLeft(4294967295, 1)", "-2"},
+      {"return CustomApi.bitShiftRight(bit.lshift(1, 31), 31)", "-1"},
+      {"return CustomApi.bitShiftLeft(1, 4294967297)", "2"},
+      {"return select(2, pcall(CustomApi.mkint64, 0 / 0, 0))", "bad argument #1 to 'CustomApi.mkint64' (finite number expected, got nan)"},
+      {"return select(2, pcall(CustomApi.mkint64, 'x', 0))", "bad argument #1 to 'CustomApi.mkint64' (number expected, got string)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.code), c.expected) << c.code;
   lua_close(L);
 }
 
