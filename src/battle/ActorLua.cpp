@@ -25,6 +25,7 @@ void step(Actor* a) { a->UpdateStep(engine::Time::fixedDeltaTime()); }
 void destroyHandler(Actor* a) { a->m_death = true; }
 // CopyValue from Lua takes a table or another actor's m_attr.
 int luaCopyValue(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   Actor* a = engine::lua::checkObject<Actor>(L, 1);
   return engine::lua::assignContainer(L, a, a->classDesc()->findField("m_attr"), 2);
 }

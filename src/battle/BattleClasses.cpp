@@ -62,7 +62,8 @@ void describeEntityType(engine::ClassBuilder<Enums>& b) {
 
 // ActionType(n) gives n back when it names a type, nil otherwise.
 int actionTypeFromNumber(lua_State* L) {
-  lua_Number n = luaL_checknumber(L, 2);
+  ENGINE_LUA_STACK_CHECK(L, 1);
+  lua_Number n = engine::lua::checkNumber(L, 2);
   if (n >= 1 && n <= 11 && n == lua_Number(int(n))) lua_pushnumber(L, n);
   else lua_pushnil(L);
   return 1;
