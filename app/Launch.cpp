@@ -1,6 +1,9 @@
 #include "app/Launch.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -9,7 +12,10 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
 #include "engine/ui/Label.h"
+#include "app/Options.h"
+#include "src/core/LuaManager.h"
 #include "src/core/UILuaController.h"
+#include "src/update/DownloadManager.h"
 
 namespace tessar::app {
 
@@ -40,16 +46,29 @@ bool buildLauncherScene(const std::string& name, std::string& error) {
   return true;
 }
 
-ConsoleReporter::ConsoleReporter() {
+namespace {
+const std::vector<engine::Handle<engine::SceneObject>>* slotsOf(const char* path) {
+  auto* screen = engine::SceneObject::find(path);
+  auto* ctl = screen ? screen->getComponent<UILuaController>() : nullptr;
+  return ctl ? &ctl->m_ArrTransform : nullptr;
+}
+std::string labelText(engine::SceneObject* o) {
+  auto* label = o ? o->getComponent<engine::Label>() : nullptr;
+  return label ? label->text() : std::string();
+}
+std::string oneLine(std::string text) {
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;) text.replace(at, 1, " / ");
+  return text;
+}
+}  // namespace
+
+ConsoleReporter::ConsoleReporter() : tty_(::isatty(::fileno(stdout)) == 1) {
   engine::LogHub::setEcho(false);
   logId_ = engine::LogHub::subscribe([this](const engine::LogLine& l) {
-    if (lineOpen_) {
-      std::fputs("\n", stdout);
-      std::fflush(stdout);
-      lineOpen_ = false;
-      last_.clear();
-    }
+    endLine();
     std::fprintf(stderr, "[%s] %s\n", engine::logKindName(l.kind), l.text.c_str());
+    if (l.kind == engine::LogKind::Error || l.kind == engine::LogKind::Exception || l.kind == engine::LogKind::Assert)
+      lastError_ = oneLine(l.text);
   });
 }
 
@@ -59,29 +78,73 @@ ConsoleReporter::~ConsoleReporter() {
   engine::LogHub::setEcho(true);
 }
 
-void ConsoleReporter::poll() {
-  auto* screen = engine::SceneObject::find("UI Root/Camera/Loading4Update");
-  auto* ctl = screen ? screen->getComponent<UILuaController>() : nullptr;
-  if (!ctl || ctl->m_ArrTransform.size() < 3) return;
-  auto text = [&](size_t i) {
-    auto* o = ctl->m_ArrTransform[i].get();
-    auto* label = o ? o->getComponent<engine::Label>() : nullptr;
-    return label ? label->text() : std::string();
-  };
-  std::string line = text(1) + "  " + text(2);
-  if (line == last_ || line == "  ") return;
-  last_ = line;
-  std::fprintf(stdout, "\r\033[K%s", line.c_str());
+void ConsoleReporter::endLine() {
+  if (!lineOpen_) return;
+  std::fputs("\n", stdout);
   std::fflush(stdout);
-  lineOpen_ = true;
+  lineOpen_ = false;
+  last_.clear();
 }
 
-void ConsoleReporter::finish() {
-  if (lineOpen_) {
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
-    lineOpen_ = false;
+std::string ConsoleReporter::openDialog() const {
+  auto* dialog = engine::SceneObject::find("UI Root/Camera/OkCancelDialog");  // active objects only
+  const auto* slots = dialog ? slotsOf("UI Root/Camera/OkCancelDialog") : nullptr;
+  if (!slots || slots->size() < 3) return {};
+  std::string text = labelText((*slots)[2].get());
+  if (text.empty()) return {};
+  std::string buttons;
+  for (size_t i = 0; i < 2; ++i) {
+    auto* b = (*slots)[i].get();
+    if (!b || !b->activeInHierarchy()) continue;
+    buttons += (buttons.empty() ? "" : " | ") + labelText(b->findChild("Label"));
   }
+  return oneLine(text) + (buttons.empty() ? "" : "  [" + buttons + "]");
+}
+
+void ConsoleReporter::poll() {
+  std::string dialog = openDialog();
+  if (dialog != lastDialog_) {
+    lastDialog_ = dialog;
+    if (!dialog.empty()) {
+      endLine();
+      std::fprintf(stdout, "[dialog] %s\n", dialog.c_str());
+      std::fflush(stdout);
+    }
+  }
+  const auto* slots = slotsOf("UI Root/Camera/Loading4Update");
+  if (!slots || slots->size() < 3) return;
+  std::string line = labelText((*slots)[1].get()) + "  " + labelText((*slots)[2].get());
+  if (line == last_ || line == "  ") return;
+  last_ = line;
+  if (tty_) {
+    std::fprintf(stdout, "\r\033[K%s", line.c_str());
+    lineOpen_ = true;
+  } else {
+    std::fprintf(stdout, "%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void ConsoleReporter::finish() { endLine(); }
+
+int outcome(const ConsoleReporter& reporter, float seconds, std::string& reason) {
+  LuaManager* lua = LuaManager::Instance();
+  if (lua && lua->m_IsInited) return kExitHandedOver;
+  DownloadManager* dm = DownloadManager::self;
+  if (dm && dm->m_LuaStarted) {
+    reason = "the scripts failed: " + (reporter.lastError().empty() ? std::string("Main.lua did not start") : reporter.lastError());
+    return kExitScriptsFailed;
+  }
+  std::string dialog = reporter.openDialog();
+  if (!dialog.empty()) {
+    reason = "the update stopped at a dialog: " + dialog;
+    return kExitUpdateFailed;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(seconds));
+  reason = std::string("no hand-over to Lua within ") + buf + " s" +
+           (reporter.lastError().empty() ? "" : "; last error: " + reporter.lastError());
+  return kExitNoHandOver;
 }
 
 }  // namespace tessar::app

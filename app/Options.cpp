@@ -10,6 +10,16 @@ static bool toFloat(const std::string& s, float& out) {
   return !s.empty() && end && *end == '\0';
 }
 
+bool isServerAddress(const std::string& url) {
+  for (const char* scheme : {"http://", "https://"}) {
+    std::string s(scheme);
+    if (url.rfind(s, 0) != 0) continue;
+    std::string host = url.substr(s.size(), url.find_first_of("/?#", s.size()) - s.size());
+    return !host.empty() && host[0] != ':' && host.find_first_of(" \t\r\n@") == std::string::npos;
+  }
+  return false;
+}
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -41,6 +51,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--server is given at most twice";
         return std::nullopt;
       }
+      if (!isServerAddress(v)) {
+        error = "--server needs an http:// or https:// address, got '" + v + "'";
+        return std::nullopt;
+      }
       o.servers.push_back(v);
     } else if (a == "--seconds" || a == "--fps") {
       if (!value(v)) return std::nullopt;
@@ -55,24 +69,39 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (!o.help && o.packageDir.empty()) {
+    error = "--package DIR is required (a folder made by tessar-pack)";
+    return std::nullopt;
+  }
   return o;
 }
 
 std::string usage() {
   return R"(tessar: runs the game's native layer headless on the given content.
 
-usage: tessar [options]
-  --package DIR     package folder (packaged resources, the launcher scene)   [content]
+usage: tessar --package DIR [options]
+  --package DIR     package folder made by tessar-pack (packaged resources, the launcher
+                    scene, settings.json); required
   --user-data DIR   user data folder (downloads, Log.txt, preferences)        [userdata]
   --settings FILE   build settings file (JSON: server addresses, keys)
-  --server URL      resource server address; once or twice, overrides the settings' endpoints
+  --server URL      resource server address (http:// or https://); once or twice, overrides
+                    the settings' endpoints
   --seconds S       simulated seconds to run                                  [10]
   --fps F           frames per simulated second                               [30]
   --input FILE      timed input: lines "<seconds> tap X Y", "<seconds> down X Y",
                     "<seconds> up X Y", "<seconds> key NAME" (NAME: escape, space, return)
   --scene NAME      the launcher scene to build                                [Launcher]
   --help            this text
-The log goes to standard error and to Log.txt in the user data folder.
+The log goes to standard error and to Log.txt in the user data folder; the loading screen's
+line and every dialog the update shows go to standard output.
+
+exit status:
+  0  the road reached Lua: Main.lua ran with Init and Main
+  1  the update ended in its failure dialog, or stopped at a question for the player
+  2  bad command line, settings, input file or package: nothing ran
+  3  the hand-over came, but Main.lua did not load or Init or Main raised
+  4  the time given by --seconds ran out before the hand-over
+Any status but 0 comes with its reason in one line on standard error.
 )";
 }
 

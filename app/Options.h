@@ -7,7 +7,7 @@
 namespace tessar::app {
 
 struct Options {
-  std::string packageDir = "content";
+  std::string packageDir;  // required: a packed package (tessar-pack), not the content folder
   std::string userDataDir = "userdata";
   std::string settingsFile;
   std::string inputFile;
@@ -17,6 +17,18 @@ struct Options {
   float fps = 30;
   bool help = false;
 };
+
+// Exit statuses of the host program.
+enum ExitStatus {
+  kExitHandedOver = 0,    // the road reached Lua: Main.lua ran with Init and Main
+  kExitUpdateFailed = 1,  // the update ended in its failure dialog, or stopped at a question
+  kExitBadStart = 2,      // bad command line, settings, input file or package: nothing ran
+  kExitScriptsFailed = 3, // the hand-over came, but Main.lua did not load or Init or Main raised
+  kExitNoHandOver = 4,    // the time given by --seconds ran out before the hand-over
+};
+
+// True for an "http://" or "https://" address with a host.
+bool isServerAddress(const std::string& url);
 
 // Parses argv; on a bad argument gives nullopt and fills `error`.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   auto opts = app::parseOptions(args, error);
   if (!opts) {
     std::cerr << "tessar: " << error << "\n\n" << app::usage();
-    return 2;
+    return app::kExitBadStart;
   }
   if (opts->help) {
     std::cout << app::usage();
@@ -43,7 +43,14 @@ int main(int argc, char** argv) {
   engine::Paths::setStreamingAssets(engine::joinPath(opts->packageDir, "StreamingAssets"));
   engine::createDirs(opts->userDataDir);
   std::string settings = opts->settingsFile.empty() ? engine::joinPath(opts->packageDir, "settings.json") : opts->settingsFile;
-  if (engine::fileExists(settings) && !BuildSettings::load(settings)) return 2;
+  if (!opts->settingsFile.empty() && !engine::fileExists(settings)) {
+    std::cerr << "tessar: no settings file " << settings << "\n";
+    return app::kExitBadStart;
+  }
+  if (engine::fileExists(settings) && !BuildSettings::load(settings)) {
+    std::cerr << "tessar: cannot use the settings file " << settings << " (see the log above)\n";
+    return app::kExitBadStart;
+  }
   if (!opts->servers.empty()) {
     GlobalDefine::RequestUrl1() = opts->servers[0];
     GlobalDefine::RequestUrl2() = opts->servers.size() > 1 ? opts->servers[1] : opts->servers[0];
@@ -54,12 +61,12 @@ int main(int argc, char** argv) {
     auto text = engine::readFileBytes(opts->inputFile);
     if (!text) {
       std::cerr << "tessar: cannot read " << opts->inputFile << "\n";
-      return 2;
+      return app::kExitBadStart;
     }
     input = app::InputScript::parse(*text, error);
     if (!input) {
       std::cerr << "tessar: " << opts->inputFile << ": " << error << "\n";
-      return 2;
+      return app::kExitBadStart;
     }
   }
 
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
   app::registerAllClasses();
   if (!app::buildLauncherScene(opts->scene.empty() ? "Launcher" : opts->scene, error)) {
     std::cerr << "tessar: " << error << "\n";
-    return 1;
+    return app::kExitBadStart;
   }
 
   float dt = 1.f / opts->fps;
@@ -81,7 +88,10 @@ int main(int argc, char** argv) {
     if (engine::WebClient::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   reporter.finish();
+  std::string reason;
+  int status = app::outcome(reporter, opts->seconds, reason);
   engine::Runtime::quit();
   engine::WebClient::abortAll();  // kept-alive connections go with the process
-  return 0;
+  if (status != app::kExitHandedOver) std::cerr << "tessar: " << reason << "\n";
+  return status;
 }

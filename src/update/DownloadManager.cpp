@@ -147,6 +147,7 @@ engine::Routine DownloadManager::PingServer2() {
       m_CurResUrl = withoutPingFile(url);
       co_return;
     }
+    GameLogger::LogWarning("[DownloadManager] PingServer2() no answer from " + req->url() + ": " + req->error());
     m_IsServerOk = false;
   }
 }
@@ -171,7 +172,7 @@ bool DownloadManager::PingIP(std::string url) {
   }
   // A transport failure or an error status ("HTTP 404") is a failed ping, logged.
   if (!req->error().empty()) {
-    engine::logError("[DownloadManager] PingIP() error : " + req->error());
+    engine::logError("[DownloadManager] PingIP() error : " + req->error() + ", url:" + url);
     return false;
   }
   return req->status() == 200;
@@ -353,7 +354,9 @@ void DownloadManager::handOver() {
   }
   float size = m_fHotUpdateSize, seconds = m_iHotTime;
   bool wifi = m_bWifi;
-  auto comp = [size, wifi, seconds](const engine::ValueArray&) {
+  engine::Handle<DownloadManager> me(this);
+  auto comp = [me, size, wifi, seconds](const engine::ValueArray&) {
+    if (me) me->m_LuaStarted = true;
     if (hooks().initEffectManager) hooks().initEffectManager();
     if (hooks().initStart) {
       hooks().initStart();

@@ -117,6 +117,7 @@ class DownloadManager : public engine::Component {
   float m_fHotUpdateSize = 0;
   bool m_bWifi = false;
   float m_iHotTime = 0;
+  bool m_LuaStarted = false;  // the hand-over to Lua has begun (whether or not the scripts ran)
 
   // The lists downloaded this run, written to the user data folder only once every listed file
   // is in place, so an interrupted update checks again at the next start.

@@ -24,7 +24,7 @@ TEST(HostOptions, ParsesFoldersServersAndTiming) {
 TEST(HostOptions, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"},
-      {"--server", "a", "--server", "b", "--server", "c"}};
+      {"--package", "p", "--server", "http://a", "--server", "http://b", "--server", "http://c"}};
   for (auto& args : bad) {
     std::string err;
     EXPECT_FALSE(parseOptions(args, err)) << args[0];
@@ -56,4 +56,22 @@ TEST(HostInputScript, TapPressesThenReleasesNextFrame) {
   engine::Runtime::step(0.03f);
   EXPECT_TRUE(engine::Input::getMouseButtonUp(0));
   EXPECT_TRUE(s->finished());
+}
+
+TEST(HostOptions, PackageIsRequiredAndServersMustBeHttpAddresses) {
+  std::string err;
+  EXPECT_FALSE(parseOptions({}, err));
+  EXPECT_NE(err.find("--package"), std::string::npos) << err;
+  EXPECT_TRUE(parseOptions({"--help"}, err)) << "help needs no package";
+  for (const char* url : {"http://127.0.0.1:8080", "https://res.example.com/base/", "http://h"})
+    EXPECT_TRUE(isServerAddress(url)) << url;
+  for (const char* url : {"127.0.0.1:8080", "ftp://h/x", "file:///etc", "http://", "http:///x", "https://:80", "http://a b",
+                          "HTTP//h", ""}) {
+    EXPECT_FALSE(isServerAddress(url)) << url;
+    EXPECT_FALSE(parseOptions({"--package", "p", "--server", url}, err)) << url;
+  }
+  std::string help = usage();
+  for (const char* line : {"exit status:", "  0  the road reached Lua", "  1  the update ended", "  2  bad command line",
+                           "  3  the hand-over came", "  4  the time given by --seconds"})
+    EXPECT_NE(help.find(line), std::string::npos) << line;
 }

@@ -41,14 +41,21 @@ class MainRoad : public ::testing::Test {
     pack(dir / "server-content", dir / "server/qtrandroid_12/and");
   }
   // Runs the host; gives its exit code. Its log file is read back by the caller.
-  int run() {
+  int run(const std::string& serverUrl = "", const std::string& seconds = "5") {
     std::string cmd = std::string(TESSAR_EXE) + " --package " + (dir / "package").string() +
-                      " --user-data " + (dir / "user").string() + " --server " + server.url() + " --seconds 5 > " +
+                      " --user-data " + (dir / "user").string() + " --server '" +
+                      (serverUrl.empty() ? server.url() : serverUrl) + "' --seconds " + seconds + " > " +
                       (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   std::string logText() const { return readFile(dir / "user/Log.txt"); }
+  // The last line the host wrote to standard error: its one-line reason.
+  std::string reason() const {
+    std::string err = readFile(dir / "err.txt");
+    if (!err.empty() && err.back() == '\n') err.pop_back();
+    return err.substr(err.rfind('\n') + 1);
+  }
   int asked(const std::string& rel) const { return server.requestCount("/qtrandroid_12/and/" + rel); }
   std::vector<std::string> downloads() const {
     std::vector<std::string> out;
@@ -101,10 +108,46 @@ TEST_F(MainRoad, TamperedDownloadKeepsTheOldFileAndShowsTheFailure) {
   writeFile(dir / "server-content/files/notice.txt", "changed on the server\n");
   packServer();
   writeFile(dir / "server/qtrandroid_12/and/notice.txt", "CHANGED ON THE SERVER\n");
-  ASSERT_EQ(run(), 0) << readFile(dir / "err.txt");
+  EXPECT_EQ(run(), 1) << "the update failed";
   EXPECT_EQ(readFile(dir / "user/notice.txt"), "server only\n") << "nothing unchecked replaces a file";
   EXPECT_EQ(logText().find("main.lua: Init"), std::string::npos) << "no hand-over after a failed download";
   EXPECT_NE(logText().find("LoadRes4Save()"), std::string::npos) << logText();
+  EXPECT_EQ(reason(), "tessar: the update stopped at a dialog: Download file failure.please quit and restart the "
+                      "game. / name:notice.txt / Please check the network connection and restart the game  [Quit]");
+  EXPECT_NE(readFile(dir / "out.txt").find("[dialog] Download file failure"), std::string::npos)
+      << "the dialog is printed where the loading line is";
+}
+
+TEST_F(MainRoad, ExitStatusSaysHowFarTheRoadCame) {
+  // Scripts that raise in Init: the hand-over came, the scripts failed.
+  writeFile(dir / "server-content/files/lua/main.lua", "function Init() error('broken on purpose') end\nfunction Main() end\n");
+  packServer();
+  EXPECT_EQ(run(), 3);
+  EXPECT_EQ(reason().rfind("tessar: the scripts failed: ", 0), 0u) << reason();
+  EXPECT_NE(reason().find("broken on purpose"), std::string::npos) << reason();
+
+  // Too little time for the road.
+  EXPECT_EQ(run("", "0.05"), 4);
+  EXPECT_EQ(reason().rfind("tessar: no hand-over to Lua within 0.05 s", 0), 0u) << reason();
+
+  // A bad address is refused before anything runs.
+  EXPECT_EQ(run("ftp://127.0.0.1/x"), 2);
+  EXPECT_NE(readFile(dir / "err.txt").find("--server needs an http:// or https:// address, got 'ftp://127.0.0.1/x'"),
+            std::string::npos);
+}
+
+TEST_F(MainRoad, UnreachableServerEndsInItsDialogAndNamesTheAddress) {
+  tessar::serve::StaticServer dead{(dir / "server").string()};
+  ASSERT_TRUE(dead.start());
+  std::string url = dead.url();
+  dead.stop();
+  EXPECT_EQ(run(url), 1);
+  EXPECT_NE(logText().find("[DownloadManager] PingServer2() no answer from " + url + "/pingip.txt: "), std::string::npos)
+      << logText();
+  EXPECT_NE(reason().find("the update stopped at a dialog: "), std::string::npos) << reason();
+  std::string out = readFile(dir / "out.txt");
+  EXPECT_EQ(out.find_first_of("\r\033"), std::string::npos) << "no terminal codes when the output is not a terminal";
+  EXPECT_NE(out.find("check resources server  "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ bool StaticServer::start(int port) {
     requests_.push_back(req.path);
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  if (requestLog_)
+    impl->server.set_logger([log = requestLog_](const httplib::Request& req, const httplib::Response& res) {
+      log(req.method, req.path, res.status);
+    });
   if (port == 0) {
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;

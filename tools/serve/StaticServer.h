@@ -1,6 +1,7 @@
 #pragma once
 // A plain HTTP server for one folder, bound to 127.0.0.1 only: the resource server that the hot
 // update talks to in development and in tests. It runs on its own thread.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,11 @@ class StaticServer {
   ~StaticServer();
   StaticServer(const StaticServer&) = delete;
   StaticServer& operator=(const StaticServer&) = delete;
+
+  // Called once per answered request with its method, path and status, on the server's threads.
+  // Set before start().
+  using RequestLog = std::function<void(const std::string& method, const std::string& path, int status)>;
+  void setRequestLog(RequestLog log) { requestLog_ = std::move(log); }
 
   // Binds 127.0.0.1 on `port` (0: any free port) and starts serving; false when the folder is
   // missing or the port cannot be bound.
@@ -36,6 +42,7 @@ class StaticServer {
   std::unique_ptr<Impl> impl_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  RequestLog requestLog_;
 };
 
 }  // namespace tessar::serve

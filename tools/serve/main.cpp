@@ -1,5 +1,6 @@
 // tessar-serve FOLDER [--port N]: serves FOLDER on 127.0.0.1, prints the port on the first line of
-// its output and runs until SIGINT or SIGTERM.
+// its output, logs each request (method, path, status) to standard error and runs until SIGINT
+// or SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   tessar::serve::StaticServer server(root);
+  // One line per request on standard error: method, path, status.
+  server.setRequestLog([](const std::string& method, const std::string& path, int status) {
+    std::fprintf(stderr, "%s %s %d\n", method.c_str(), path.c_str(), status);
+  });
   if (!server.start(port)) {
     std::fprintf(stderr, "tessar-serve: cannot serve %s on 127.0.0.1:%d\n", root.c_str(), port);
     return 1;

@@ -71,19 +71,23 @@ TEST_F(Served, RefusesAMissingFolderAndStopsCleanly) {
   EXPECT_EQ(again.port(), port);
 }
 
-TEST_F(Served, ProgramPrintsItsPortAndEndsOnSigterm) {
-  int out[2];
+TEST_F(Served, ProgramPrintsItsPortLogsEachRequestAndEndsOnSigterm) {
+  int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     dup2(out[1], 1);
+    dup2(err[1], 2);
     close(out[0]);
+    close(err[0]);
     std::string root = (dir / "www").string();
     execl(TESSAR_SERVE_EXE, TESSAR_SERVE_EXE, root.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
   std::string line;
   char ch;
   while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
@@ -94,11 +98,17 @@ TEST_F(Served, ProgramPrintsItsPortAndEndsOnSigterm) {
   auto r = c.Get("/files.txt");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "a.txt=3,abc\n");
+  auto missing = c.Get("/none.txt");
+  ASSERT_TRUE(missing);
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string logged;
+  while (read(err[0], &ch, 1) == 1) logged += ch;
+  close(err[0]);
+  EXPECT_EQ(logged, "GET /files.txt 200\nGET /none.txt 404\n");
 }
 
 }  // namespace
