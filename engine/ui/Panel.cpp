@@ -6,6 +6,8 @@
 
 namespace engine {
 namespace {
+uint64_t g_gathers = 0;  // across panels, so a note never matches another panel's gather
+uint64_t g_stamps = 0;   // orders changes and refills
 std::vector<Handle<Panel>>& registry() {
   static std::vector<Handle<Panel>> r;
   return r;
@@ -78,18 +80,50 @@ bool Panel::isVisible(const Widget& w) const {
 
 const std::vector<DrawCall>& Panel::drawCalls() {
   if (dirty_) rebuildAll();
+  if (!changedCalls_.empty()) refill();
   return calls_;
 }
 
+uint64_t Panel::nextStamp() { return ++g_stamps; }
+
+bool Panel::refilledSince(const Widget& w) const {
+  return w.gatheredBy_.id() == id() && w.gatherGen_ == gen_ && w.callIndex_ < refilledAt_.size() &&
+         refilledAt_[w.callIndex_] > w.changedAt_;
+}
+
 const DrawCall* Panel::drawCallOf(const Widget* w) {
-  for (const DrawCall& dc : drawCalls())
-    for (auto& h : dc.widgets)
-      if (h.get() == w) return &dc;
-  return nullptr;
+  const auto& calls = drawCalls();
+  if (!w || w->gatheredBy_.id() != id() || w->gatherGen_ != gen_ || w->callIndex_ >= calls.size()) return nullptr;
+  return &calls[w->callIndex_];
+}
+
+void Panel::noteChanged(Widget* w) {
+  if (dirty_) return;  // a gather is coming anyway
+  if (w->gatheredBy_.id() != id() || w->gatherGen_ != gen_ || w->callIndex_ >= calls_.size() ||
+      w->gatheredMaterial_ != w->materialName()) {
+    dirty_ = true;
+    return;
+  }
+  if (!callChanged_[w->callIndex_]) {
+    callChanged_[w->callIndex_] = true;
+    changedCalls_.push_back(w->callIndex_);
+  }
+}
+
+// Refills the changed draw calls: the work a changed widget costs is its own call's. Their
+// widgets' changed marks read clear from here on.
+void Panel::refill() {
+  for (size_t i : changedCalls_) {
+    refilledAt_[i] = nextStamp();
+    callChanged_[i] = false;
+  }
+  changedCalls_.clear();
 }
 
 void Panel::gather() {
   calls_.clear();
+  changedCalls_.clear();
+  gen_ = ++g_gathers;
   dirty_ = false;
   SceneObject* so = sceneObject();
   if (!so || !isActiveAndEnabled()) return;
@@ -108,7 +142,13 @@ void Panel::gather() {
     }
     calls_.back().depthEnd = w->depth();
     calls_.back().widgets.push_back(w);
+    w->gatheredBy_ = Handle<Panel>(this);
+    w->gatherGen_ = gen_;
+    w->callIndex_ = calls_.size() - 1;
+    w->gatheredMaterial_ = calls_.back().material;
   }
+  callChanged_.assign(calls_.size(), false);
+  refilledAt_.assign(calls_.size(), 0);
 }
 
 void Panel::rebuild() { rebuildAll(); }
@@ -140,13 +180,20 @@ void Panel::onEnable() {
   if (std::find(r.begin(), r.end(), Handle<Panel>(this)) == r.end()) r.push_back(this);
   dirty_ = true;
 }
-void Panel::onDisable() { calls_.clear(); }
+void Panel::onDisable() {
+  calls_.clear();
+  changedCalls_.clear();
+  callChanged_.clear();
+  refilledAt_.clear();
+  gen_ = ++g_gathers;
+}
 void Panel::onDestroy() {
   auto& r = registry();
   r.erase(std::remove(r.begin(), r.end(), Handle<Panel>(this)), r.end());
 }
 void Panel::lateUpdate() {
   if (dirty_) rebuildAll();
+  if (!changedCalls_.empty()) refill();
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 
@@ -50,10 +51,17 @@ class Panel : public Component {
   bool isVisible(const Vec3& worldPoint) const;
   bool isVisible(const Widget& w) const;  // any part of the widget inside the rectangle
 
+  // Dirty: the draw calls must be gathered again, or some must be refilled.
   void setDirty() { dirty_ = true; }
-  bool dirty() const { return dirty_; }
+  bool dirty() const { return dirty_ || !changedCalls_.empty(); }
+  // A widget changed: refills its draw call only, unless it is not in one or its material moved.
+  void noteChanged(Widget* w);
   const std::vector<DrawCall>& drawCalls();
-  const DrawCall* drawCallOf(const Widget* w);
+  const DrawCall* drawCallOf(const Widget* w);  // by the widget's own note, not a search
+  // Whether the widget's draw call was refilled after its last change (without bringing the
+  // panel up to date).
+  bool refilledSince(const Widget& w) const;
+  static uint64_t nextStamp();
   // Gathers the draw calls now and renumbers the render queues of every panel.
   void rebuild();
   static void rebuildAll();
@@ -66,10 +74,16 @@ class Panel : public Component {
 
  private:
   void gather();
+  void refill();
   int depth_ = 0;
   float alpha_ = 1;
   bool dirty_ = true;
+  uint64_t gen_ = 0;  // counts gathers, so widgets can tell a note from an old gather
   std::vector<DrawCall> calls_;
+  // Per draw call: noted as changed, and the stamp of its last refill.
+  std::vector<size_t> changedCalls_;
+  std::vector<bool> callChanged_;
+  std::vector<uint64_t> refilledAt_;
 };
 
 }  // namespace engine

@@ -61,7 +61,7 @@ void Widget::describe(ClassBuilder<Widget>& b) {
 void Widget::setDepth(int d) {
   if (d == depth_) return;
   depth_ = d;
-  markChanged();
+  markRegroup();
 }
 void Widget::setPivot(Pivot p) {
   if (p == pivot_) return;
@@ -167,13 +167,25 @@ std::array<Vec3, 4> Widget::worldCorners() const {
 
 void Widget::markChanged() {
   changed_ = true;
+  changedAt_ = Panel::nextStamp();
+  if (Panel* p = panel()) p->noteChanged(this);
+}
+
+bool Widget::changed() const {
+  if (!changed_) return false;
+  const Panel* p = gatheredBy_.get();
+  return !(p && p->refilledSince(*this));
+}
+
+void Widget::markRegroup() {
+  changed_ = true;
   if (Panel* p = panel()) p->setDirty();
 }
 
 void Widget::parentChanged() {
   if (Panel* p = panel_.get()) p->setDirty();
   panelKnown_ = false;
-  markChanged();
+  markRegroup();
 }
 
 Panel* Widget::panel() const {
@@ -196,7 +208,7 @@ int Widget::renderQueue() const {
 
 void Widget::onEnable() {
   panelKnown_ = false;
-  markChanged();
+  markRegroup();
 }
 void Widget::onDisable() {
   if (Panel* p = panel_.get()) p->setDirty();
@@ -212,6 +224,7 @@ void Widget::update() {
     if (v != lastTransform_) {
       lastTransform_ = v;
       changed_ = true;
+      changedAt_ = Panel::nextStamp();
     }
   }
 }

@@ -64,9 +64,11 @@ class Widget : public Component {
   // Corners in world space: bottom-left, top-left, top-right, bottom-right.
   std::array<Vec3, 4> worldCorners() const;
 
-  // The changed mark: set by every visible change; the panel clears it when it gathers again.
+  // The changed mark: set by every visible change; the panel clears it when it refills the
+  // widget's draw call. A change that keeps the widget's material only refills that call; one
+  // of depth, material or membership makes the panel gather again.
   void markChanged();
-  bool changed() const { return changed_; }
+  bool changed() const;
   void clearChanged() { changed_ = false; }
   // Tells the widget that it moved to another parent: it looks up its panel again.
   void parentChanged();
@@ -92,9 +94,17 @@ class Widget : public Component {
   bool changed_ = true;
 
  private:
+  friend class Panel;
+  void markRegroup();  // changed in a way that may move it to another draw call
   mutable Handle<Panel> panel_;
   mutable bool panelKnown_ = false;
   uint64_t lastTransform_ = 0;
+  // Where the last gather of `gatheredBy_` put it: a draw call index, valid for that gather.
+  Handle<Panel> gatheredBy_;
+  uint64_t gatherGen_ = 0;
+  size_t callIndex_ = 0;
+  uint64_t changedAt_ = 0;  // a refill of its draw call after this clears the changed mark
+  std::string gatheredMaterial_;  // its material when gathered: a change of it means regrouping
 };
 
 // The rectangle of any object that has one (a widget or a panel), in world corners; false when the

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+
 #include "UiFixture.h"
 #include "engine/core/Device.h"
 #include "engine/ui/Label.h"
@@ -115,3 +118,82 @@ TEST_F(WidgetTest, RootFitsTheLayoutWidthOnNarrowScreens) {
 }
 
 }  // namespace
+
+namespace {
+// Draw calls as "material:widget,widget|...", with each call's render queue.
+std::string describeCalls(Panel* p) {
+  std::string out;
+  for (const DrawCall& dc : p->drawCalls()) {
+    if (!out.empty()) out += "|";
+    out += dc.material + "@" + std::to_string(dc.renderQueue) + ":";
+    for (size_t i = 0; i < dc.widgets.size(); ++i) out += (i ? "," : "") + dc.widgets[i]->sceneObject()->name();
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(WidgetTest, ChangesRefillTheirDrawCallOrRegroupWhenTheyMoveIt) {
+  SpriteAtlas a, b;
+  a.setName("A");
+  b.setName("B");
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<Sprite*>&)> change;
+    const char* calls;
+  };
+  const std::vector<Case> cases = {
+      {"a colour change keeps the calls", [](auto& s) { s[1]->setColor({1, 0, 0, 1}); },
+       "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3"},
+      {"a size and a sprite name keep the calls", [](auto& s) {
+         s[2]->setSize(10, 10);
+         s[3]->setSpriteName("other");
+       },
+       "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3"},
+      {"a new atlas moves the widget", [&](auto& s) { s[1]->setAtlas(&b); }, "atlas:A@3000:s0|atlas:B@3001:s1,s2,s3"},
+      {"a new depth moves the widget", [](auto& s) { s[0]->setDepth(9); },
+       "atlas:A@3000:s1|atlas:B@3001:s2,s3|atlas:A@3002:s0"},
+      {"a disabled widget leaves its call", [](auto& s) { s[3]->setEnabled(false); }, "atlas:A@3000:s0,s1|atlas:B@3001:s2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* holder = SceneObject::create("Holder", root);
+    std::vector<Sprite*> s;
+    for (int i = 0; i < 4; ++i) {
+      auto* w = SceneObject::create("s" + std::to_string(i), holder)->addComponent<Sprite>();
+      w->setDepth(i);
+      w->setAtlas(i < 2 ? &a : &b);
+      s.push_back(w);
+    }
+    ASSERT_EQ(describeCalls(panel), "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3");
+    c.change(s);
+    EXPECT_TRUE(panel->dirty());
+    EXPECT_EQ(describeCalls(panel), c.calls);
+    EXPECT_FALSE(panel->dirty());
+    for (Sprite* w : s) {
+      if (!w->enabled()) {
+        EXPECT_EQ(w->drawCall(), nullptr) << w->sceneObject()->name();
+        continue;
+      }
+      EXPECT_FALSE(w->changed()) << w->sceneObject()->name();
+      ASSERT_NE(w->drawCall(), nullptr);
+      const auto& ws = w->drawCall()->widgets;
+      EXPECT_NE(std::find(ws.begin(), ws.end(), Handle<Widget>(w)), ws.end()) << w->sceneObject()->name();
+    }
+    destroyImmediate(holder);
+    panel->drawCalls();
+  }
+}
+
+TEST_F(WidgetTest, AWidgetOutOfItsPanelHasNoDrawCall) {
+  auto* s = SceneObject::create("S", root)->addComponent<Sprite>();
+  ASSERT_NE(s->drawCall(), nullptr);
+  auto* other = SceneObject::create("Other", root);
+  auto* p2 = other->addComponent<Panel>();
+  s->sceneObject()->setParent(other);
+  s->parentChanged();
+  EXPECT_EQ(panel->drawCallOf(s), nullptr) << "the old panel's note does not count";
+  ASSERT_NE(s->drawCall(), nullptr);
+  EXPECT_EQ(s->drawCall()->panel, p2);
+  p2->setEnabled(false);
+  EXPECT_EQ(p2->drawCallOf(s), nullptr);
+}
