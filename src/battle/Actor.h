@@ -120,7 +120,8 @@ class Actor : public engine::Component {
   void AddHpToMax();
 
   // Actions
-  void transSelfAction(ActionType eType, const engine::ValueArray& param);
+  // Pass no parameters as transSelfAction(type): a braced `{}` would pick the skill-id form.
+  void transSelfAction(ActionType eType, const engine::ValueArray& param = engine::ValueArray{});
   void transSelfAction(ActionType eType, int32_t skillId);
   ActionType getCurStatusType() const;
   bool IsMove() const;

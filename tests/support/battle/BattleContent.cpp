@@ -40,6 +40,8 @@ local function recorder(module)
     local full = module .. "." .. k
     if Fake.missing[full] then return nil end
     return function(...)
+      -- The bridge may keep a function it found; a name made missing later answers nothing.
+      if Fake.missing[full] then return end
       local list = Fake.calls[full]
       if not list then list = {}; Fake.calls[full] = list end
       list[#list + 1] = { n = select("#", ...), ... }

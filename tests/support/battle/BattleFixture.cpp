@@ -169,6 +169,7 @@ SceneObject* BattleTest::makeUnitObject(const std::string& name, const Vec3& pos
   auto* cc = go->addComponent<engine::CharacterController>();
   cc->setRadius(0.3f);
   cc->setHeight(1.6f);
+  cc->setCenter(Vec3(0, 0.81f, 0));  // the object's origin is at the unit's feet
   go->addComponent<engine::Animator>()->setController(controller.get());
   return go;
 }
