@@ -118,6 +118,9 @@ void Actor::start() {
 
 void Actor::onDestroy() {
   m_death = true;
+  // The bars live under the UI camera, not under the actor; they are the actor's all the same.
+  if (SceneObject* bar = m_bloodPrefab.get()) engine::destroy(bar);
+  if (SceneObject* bar = m_uSkillWarning.get()) engine::destroy(bar);
   // The state and the AI refer back to this actor; they go with it.
   m_curAction.reset();
   m_baseAi.reset();

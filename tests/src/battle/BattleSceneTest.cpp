@@ -1,0 +1,286 @@
+// The battle scene's services: rolls through the Lua formulas, walkability, the enemy search,
+// effect speed and duration, rooms, the save archive, relive, and the scene's pools.
+#include <gtest/gtest.h>
+
+#include "engine/core/Device.h"
+#include "engine/physics/Colliders.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/Tweens.h"
+#include "src/battle/PlayerController.h"
+#include "src/core/ArchivesHelper.h"
+#include "src/dungeon/Room.h"
+#include "src/units/PetController.h"
+#include "support/battle/BattleFixture.h"
+
+using namespace tessar;
+using engine::SceneObject;
+using engine::Vec3;
+
+namespace {
+class BattleSceneTest : public battle_testing::BattleTest {};
+
+TEST_F(BattleSceneTest, CritAndMissRollAgainstTheFormulasChance) {
+  Actor* a = spawn("a", Vec3(0));
+  Actor* d = spawn("d", Vec3(1, 0, 0));
+  // Each row: the formula's result and how many of 2000 seeded rolls come out true.
+  struct Case {
+    const char* result;
+    int critLow, critHigh, missLow, missHigh;
+  } cases[] = {
+      {"0", 1, 60, 1940, 1999},      // a roll of 0 counts as critical (and as a hit) even at 0
+      {"0.99", 2000, 2000, 0, 0},    // at 0.99 every roll of 0..99 is critical, none misses
+      {"1", 2000, 2000, 0, 0},
+      {"'0.5'", 900, 1100, 900, 1100},  // a numeric text serves as well
+  };
+  for (auto& c : cases) {
+    setReturn("Battle.formula_fight_crit", std::string("{") + c.result + "}");
+    setReturn("Battle.formula_fight_dodge", std::string("{") + c.result + "}");
+    int crits = 0, misses = 0;
+    for (int i = 0; i < 2000; ++i) {
+      crits += battle->isCrit(a, d);
+      misses += battle->isMiss(a, d);
+    }
+    EXPECT_GE(crits, c.critLow) << c.result;
+    EXPECT_LE(crits, c.critHigh) << c.result;
+    EXPECT_GE(misses, c.missLow) << c.result;
+    EXPECT_LE(misses, c.missHigh) << c.result;
+  }
+  a->setAttrValue("crit", 7);
+  d->setAttrValue("resilience", 3);
+  battle->isCrit(a, d);
+  auto args = callArgs("Battle.formula_fight_crit");
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(args[0].asNumber(), 7);
+  EXPECT_EQ(args[1].asNumber(), 3);
+}
+
+TEST_F(BattleSceneTest, MissingFormulaResultsGiveNoCritNoMissBlockZeroAndTimeZero) {
+  Actor* a = spawn("a", Vec3(0));
+  setReturn("Battle.formula_fight_crit", "{n = 0}");
+  setReturn("Battle.formula_fight_dodge", "{'not a number'}");
+  setReturn("Battle.getBlockPer", "{n = 0}");
+  setReturn("Battle.getEffectTime", "{n = 0}");
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_FALSE(battle->isCrit(a, a));
+    EXPECT_FALSE(battle->isMiss(a, a));
+  }
+  EXPECT_EQ(battle->getBlockPer(), 0);
+  EXPECT_EQ(battle->getEffectTime("x"), 0);
+  EXPECT_TRUE(log.contains(engine::LogKind::Error, "formula_fight_crit gave no number"));
+  EXPECT_TRUE(log.contains(engine::LogKind::Error, "getBlockPer"));
+}
+
+TEST_F(BattleSceneTest, TheSameSeedRollsTheSameBattle) {
+  Actor* a = spawn("a", Vec3(0));
+  setReturn("Battle.formula_fight_crit", "{0.3}");
+  auto rolls = [&] {
+    engine::Random::seed(77);
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += battle->isCrit(a, a) ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(rolls(), rolls());
+}
+
+TEST_F(BattleSceneTest, TheTurnSpeedIsAtLeastFive) {
+  struct Case {
+    const char* value;
+    float speed;
+  } cases[] = {{"0", 5}, {"-3", 5}, {"4", 5}, {"8", 8}, {"nil", 5}};
+  for (auto& c : cases) {
+    lua(std::string("InputManager.ACTOR_ROTATE_SPEED = ") + c.value);
+    battle->start();
+    EXPECT_EQ(battle->ACTOR_ROTATE_SPEED, c.speed) << c.value;
+  }
+}
+
+TEST_F(BattleSceneTest, CanMoveFindsWalkableGroundWithinFiveUnits) {
+  struct Case {
+    Vec3 p;
+    bool ok;
+  } cases[] = {{{0, 0, 0}, true},   {{0, 4.9f, 0}, true}, {{0, 5.1f, 0}, false}, {{0, -4.9f, 0}, true},
+               {{0, -5.1f, 0}, false}, {{30, 0, 0}, false}, {{30, 0, 30}, false}};
+  // Ground on another layer does not count.
+  SceneObject* rock = SceneObject::create("rock");
+  rock->setPosition(Vec3(30, -0.5f, 30));
+  rock->addComponent<engine::BoxCollider>()->setSize(Vec3(4, 1, 4));
+  engine::Physics::syncTransforms();
+  for (auto& c : cases) EXPECT_EQ(LevelBattle::canMove(c.p), c.ok) << c.p.x << "," << c.p.y << "," << c.p.z;
+}
+
+TEST_F(BattleSceneTest, GetEnemyListsLiveActorsOfOtherCampsOnceAndNeverTrapsOrPets) {
+  auto actorAt = [&](const char* n, Vec3 p, ActorCamp camp, ActorType type) {
+    Actor* a = spawn(n, p);
+    a->m_actorCamp = camp;
+    a->m_actorType = type;
+    a->m_uniqueId = n;
+    return a;
+  };
+  Actor* foe = actorAt("foe", Vec3(1, 0, 0), ActorCamp::Monster, ActorType::Normal_Monster);
+  foe->sceneObject()->addComponent<engine::SphereCollider>()->setRadius(0.4f);  // a second collider
+  actorAt("friend", Vec3(0, 0, 1), ActorCamp::Camp_A, ActorType::Normal_Monster);
+  actorAt("trap", Vec3(-1, 0, 0), ActorCamp::Monster, ActorType::Trap);
+  actorAt("pet", Vec3(0, 0, -1), ActorCamp::Camp_B, ActorType::Pet);
+  Actor* dead = actorAt("dead", Vec3(1, 0, 1), ActorCamp::Monster, ActorType::Boss);
+  dead->m_death = true;
+  actorAt("far", Vec3(9, 0, 0), ActorCamp::Monster, ActorType::Boss);
+  engine::Physics::syncTransforms();
+  auto found = battle->getEnemy(ActorCamp::Camp_A, Vec3(0), 2);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], foe);
+}
+
+TEST_F(BattleSceneTest, EffectSpeedRescalesParticlesAndIgnoresBadSpeeds) {
+  SceneObject* eff = SceneObject::create("eff");
+  auto* ps = SceneObject::create("p", eff)->addComponent<engine::ParticleSystem>();
+  ps->startDelay = 0.4f;
+  struct Case {
+    float speed, delay, playback;
+  } cases[] = {{1, 0.4f, 1}, {0, 0.4f, 1}, {-2, 0.4f, 1}, {std::nanf(""), 0.4f, 1}, {2, 0.2f, 2}};
+  for (auto& c : cases) {
+    battle->chnageEffectSpeed(eff, c.speed);
+    EXPECT_FLOAT_EQ(ps->startDelay, c.delay) << c.speed;
+    EXPECT_FLOAT_EQ(ps->simulationSpeed, c.playback) << c.speed;
+  }
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "not a positive number"));
+  EXPECT_EQ(battle->getEffectDuration(SceneObject::create("empty")), 0);
+  ps->duration = 1;
+  ps->startLifetime = 0.5f;
+  EXPECT_FLOAT_EQ(battle->getEffectDuration(eff), 1.2f) << "delay 0.2 plus the longer of duration and lifetime";
+}
+
+TEST_F(BattleSceneTest, RoomsAreFoundByNodeIdUnderTheMapRoot) {
+  SceneObject* map = SceneObject::create("map1");
+  SceneObject* room = SceneObject::create("room7", map);
+  room->setPosition(Vec3(10, 0, 0));
+  room->addComponent<Room>()->m_NodeId = 7;
+  EXPECT_EQ(battle->getRoomTransformById(7), room);
+  EXPECT_EQ(battle->getRoomTransformById(8), nullptr);
+  EXPECT_EQ(battle->getActorPosByServer(7, Vec3(1, 0, 0)), Vec3(11, 0, 0));
+  EXPECT_EQ(battle->getActorPosByServer(8, Vec3(1, 0, 0)), Vec3(1, 0, 0)) << "unknown node: unchanged";
+  Actor* hero = spawn("hero", Vec3(12, 0, 3));
+  Vec3 local = hero->getPlayerLoaclPos(7);
+  EXPECT_NEAR(local.x, 2, 1e-4f);
+  EXPECT_NEAR(local.z, 3, 1e-4f);
+  hero->sendEnterRoom2Server(7);
+  auto args = callArgs("Battle.enterRoom");
+  EXPECT_EQ(args[0].asNumber(), 7);
+}
+
+TEST_F(BattleSceneTest, ABadLeftoverArchiveIsLoggedAndItsFolderStillDeleted) {
+  ArchivesHelper::CreateDirectory(ArchivesHelper::folderName());
+  ArchivesHelper::CreateFile(ArchivesHelper::filePath(), "not an archive");
+  ASSERT_TRUE(ArchivesHelper::IsDirectoryExists());
+  battle->ResetArchivesData();
+  EXPECT_FALSE(ArchivesHelper::IsDirectoryExists());
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "could not be read"));
+}
+
+TEST_F(BattleSceneTest, RelivingWithoutAGreyCameraStillRevivesAndUnpauses) {
+  auto* hero = spawn<PlayerController>("hero", Vec3(0), "Player");
+  battle->SetPlayer(hero->sceneObject());
+  battle->setPause(true);
+  battle->RelivePlayer();
+  EXPECT_FALSE(battle->getIsPause());
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "no CameraGray"));
+}
+
+TEST_F(BattleSceneTest, SetPlayerMakesTheHeroIdleAndFindsNoFogOutsideTheDungeon) {
+  auto* hero = spawn<PlayerController>("hero", Vec3(0), "Player");
+  hero->m_actorType = ActorType::Normal_Monster;
+  battle->SetPlayer(hero->sceneObject());
+  EXPECT_EQ(battle->m_playerController.get(), hero);
+  EXPECT_EQ(hero->m_actorType, ActorType::Player);
+  lua("GameMain.playerPosition = 4");
+  battle->SetPlayer(hero->sceneObject());
+  EXPECT_TRUE(log.contains(engine::LogKind::Error, "can not find the FogWar Component on the camera!"));
+}
+
+TEST_F(BattleSceneTest, TheMonsterListAndOnlineActors) {
+  Actor* m = spawn("m", Vec3(0));
+  m->m_uniqueId = "u1";
+  battle->addMonster2List(m);
+  battle->addMonster2List(m);
+  EXPECT_EQ(battle->getMonsterList().size(), 2u) << "no duplicate check";
+  EXPECT_EQ(battle->getActorById("u1"), m);
+  EXPECT_EQ(battle->getActorById("zz"), nullptr);
+  battle->removeMonsterList(m);
+  EXPECT_EQ(battle->getMonsterList().size(), 1u);
+  setGlobal("lb", battle);
+  EXPECT_TRUE(lua("return LevelBattle.getInstance() == lb and lb:getMonsterList()[1] ~= nil")[0].asBool());
+}
+
+// ---- pools ----
+
+class PoolTest : public battle_testing::BattleTest {};
+
+TEST_F(PoolTest, PoolsAreFilledOnceAndServeFirstInFirstOut) {
+  PoolMrg* p = PoolMrg::GetInstance();
+  ASSERT_EQ(p, pools);
+  EXPECT_EQ(p->monsterBeHitEffs.size(), 10u);
+  EXPECT_EQ(p->monsterLb.size(), 10u);
+  EXPECT_EQ(p->critPetLb.size(), 5u);
+  std::vector<SceneObject*> taken;
+  for (int i = 0; i < 10; ++i) taken.push_back(p->getMonsterBeHitEff());
+  EXPECT_EQ(p->getMonsterBeHitEff(), nullptr) << "the eleventh";
+  EXPECT_TRUE(taken[0]->activeSelf());
+  p->removeMonsterBeHitEff(taken[0]);
+  EXPECT_FALSE(taken[0]->activeSelf());
+  EXPECT_EQ(p->getMonsterBeHitEff(), taken[0]);
+  SceneObject* a = p->getCoinObj();
+  SceneObject* b = p->getCoinObj();
+  p->removeCoinObj(a);
+  for (int i = 0; i < 8; ++i) p->getCoinObj();
+  EXPECT_EQ(p->getCoinObj(), a) << "given back to the end";
+  (void)b;
+  EXPECT_FALSE(p->getSkillPointObj()->activeSelf()) << "a skill point is handed out inactive";
+  p->removeMonsterBeHitEff(nullptr);
+}
+
+TEST_F(PoolTest, AGiveBackOfAnObjectAlreadyPooledIsIgnored) {
+  SceneObject* e = pools->getDieEffs();
+  pools->removeDieEffs(e);
+  pools->removeDieEffs(e);
+  EXPECT_EQ(pools->dieEffs.size(), 5u);
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "already in dieEffs"));
+}
+
+TEST_F(PoolTest, APlayedLabelReturnsAfterItsResetTime) {
+  SceneObject* lb = pools->getMonsterLb();
+  ASSERT_NE(lb, nullptr);
+  EXPECT_EQ(pools->monsterLb.size(), 9u);
+  lb->getComponent<PoolMonsterLb>()->play();
+  EXPECT_TRUE(lb->getComponent<engine::PositionTween>()->enabled());
+  step(20);  // 0.4 s
+  EXPECT_EQ(pools->monsterLb.size(), 9u);
+  step(6);
+  EXPECT_EQ(pools->monsterLb.size(), 10u);
+  EXPECT_FALSE(lb->activeSelf());
+  SceneObject* crit = pools->getCritLb();
+  crit->getComponent<PoolCritLb>()->play(true);
+  step(30);
+  EXPECT_EQ(pools->critPetLb.size(), 6u) << "bPet sends it to the pet pool";
+  SceneObject* gone = pools->getPlayerLb();
+  gone->getComponent<PoolPlayerLb>()->play();
+  engine::destroy(gone);
+  step(30);
+  EXPECT_EQ(pools->playerLb.size(), 4u) << "a destroyed label is not given back";
+}
+
+class FailedPoolTest : public battle_testing::BattleTest {
+ protected:
+  void addContent(const std::filesystem::path& c) override {
+    std::filesystem::remove(c / "assets/Arts/FX/Prefab/skillhuman01/jida.json");
+    std::filesystem::remove(c / "assets/UI/Battle/petLabel.json");
+  }
+};
+
+TEST_F(FailedPoolTest, AFailedAssetOrWindowIsSkippedAndTheRestFilled) {
+  ASSERT_EQ(PoolMrg::GetInstance(), pools);
+  EXPECT_TRUE(pools->playerBeHitEffs.empty());
+  EXPECT_EQ(pools->petLb.size(), 0u);
+  EXPECT_EQ(pools->coinObjs.size(), 10u);
+  EXPECT_EQ(pools->critLb.size(), 5u);
+  EXPECT_EQ(pools->getPlayerBeHitEff(), nullptr);
+}
+}  // namespace
