@@ -169,7 +169,9 @@ TEST_F(ActionTest, AnAttackNeedsAWholeSkillIdFirst) {
     log.clear();
     go(ActionType::Attack, c.param);
     EXPECT_EQ(actor->getCurStatusType() == ActionType::Attack, c.taken) << engine::Value(c.param).toText();
-    if (!c.taken) EXPECT_TRUE(log.contains(engine::LogKind::Warning, "whole skill id"));
+    if (!c.taken) {
+      EXPECT_TRUE(log.contains(engine::LogKind::Warning, "whole skill id"));
+    }
   }
   actor->m_curAction.reset();
   go(ActionType::Move, {1, 0, 1});
