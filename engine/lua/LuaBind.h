@@ -56,6 +56,13 @@ using Registrar = void (*)(lua_State*);
 void addRegistrar(Registrar r);
 void registerAll(lua_State* L);
 
+// What has been registered into L, for the reference: the classes (by name) and the function
+// tables made by registerFunctions (table name, function names in order added).
+std::vector<const ClassDesc*> registeredClasses(lua_State* L);
+std::vector<std::pair<std::string, std::vector<std::string>>> registeredFunctionTables(lua_State* L);
+// The descriptions whose members `target` carries in Lua (extendClass), in order added.
+std::vector<const ClassDesc*> extensionsOf(const ClassDesc& target);
+
 // A description for a class that is not an engine object (static settings, helper tables).
 template <class C>
 const ClassDesc& describeStatic(const char* name, void (*describe)(ClassBuilder<C>&)) {

@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -26,6 +27,17 @@ std::map<const ClassDesc*, std::vector<const ClassDesc*>>& extensions() {
   static auto* e = new std::map<const ClassDesc*, std::vector<const ClassDesc*>>;
   return *e;
 }
+
+// Everything ever registered (any state); the reference keeps what a given state has.
+std::vector<const ClassDesc*>& registeredDescs() {
+  static auto* v = new std::vector<const ClassDesc*>;
+  return *v;
+}
+std::map<std::string, std::vector<std::string>>& functionTables() {
+  static auto* m = new std::map<std::string, std::vector<std::string>>;
+  return *m;
+}
+std::mutex catalogueLock;
 
 std::vector<Registrar>& registrars() {
   static std::vector<Registrar> r;
@@ -546,6 +558,11 @@ bool isRegistered(lua_State* L, const ClassDesc& desc) {
 
 void registerClass(lua_State* L, const ClassDesc& desc) {
   if (isRegistered(L, desc)) return;
+  {
+    std::lock_guard g(catalogueLock);
+    auto& all = registeredDescs();
+    if (std::find(all.begin(), all.end(), &desc) == all.end()) all.push_back(&desc);
+  }
   int top = lua_gettop(L);
   // (members, the class their objects must be): extensions count as their target class.
   std::vector<std::pair<const ClassDesc*, const ClassDesc*>> chain;
@@ -634,6 +651,12 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
 void registerFunctions(lua_State* L, const char* table, std::initializer_list<FunctionEntry> fns) {
   ENGINE_LUA_STACK_CHECK(L, 0);
   pushGlobalTable(L, table);
+  {
+    std::lock_guard g(catalogueLock);
+    auto& names = functionTables()[table];
+    for (auto& e : fns)
+      if (std::find(names.begin(), names.end(), e.name) == names.end()) names.push_back(e.name);
+  }
   for (auto& e : fns) {
     lua_pushstring(L, e.name);
     lua_pushcfunction(L, e.fn);
@@ -641,6 +664,38 @@ void registerFunctions(lua_State* L, const char* table, std::initializer_list<Fu
     lua_rawset(L, -3);  // raw: a class table's __newindex only takes its fields
   }
   lua_pop(L, 1);
+}
+
+std::vector<const ClassDesc*> registeredClasses(lua_State* L) {
+  std::vector<const ClassDesc*> out;
+  {
+    std::lock_guard g(catalogueLock);
+    for (const ClassDesc* d : registeredDescs())
+      if (isRegistered(L, *d)) out.push_back(d);
+  }
+  std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> registeredFunctionTables(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  std::lock_guard g(catalogueLock);
+  for (auto& [table, names] : functionTables()) {
+    std::vector<std::string> present;
+    for (auto& n : names) {
+      pushPath(L, table + "." + n);
+      if (lua_isfunction(L, -1)) present.push_back(n);
+      lua_pop(L, 1);
+    }
+    if (!present.empty()) out.emplace_back(table, std::move(present));
+  }
+  return out;
+}
+
+std::vector<const ClassDesc*> extensionsOf(const ClassDesc& target) {
+  auto it = extensions().find(&target);
+  return it == extensions().end() ? std::vector<const ClassDesc*>{} : it->second;
 }
 
 void addRegistrar(Registrar r) {
