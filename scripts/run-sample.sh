@@ -12,12 +12,10 @@ rm -rf "$OUT" && mkdir -p "$OUT"
 cp -r content "$OUT/server-content"
 printf 'Welcome to the sample resource server.\n' > "$OUT/server-content/files/notice.txt"
 
-"$BUILD/tools/pack/tessar-pack" content "$OUT/package" > /dev/null
-cp content/settings.json "$OUT/package/settings.json"
-VERSION_DIR="$OUT/server/qtrandroid_12/and"
-mkdir -p "$VERSION_DIR"
-"$BUILD/tools/pack/tessar-pack" "$OUT/server-content" "$VERSION_DIR" > /dev/null
-printf 'ok' > "$OUT/server/pingip.txt"
+# The package with its settings file; the server folder with pingip.txt and the version and
+# platform folders (docs/content-formats.md).
+"$BUILD/tools/pack/tessar-pack" content "$OUT/package" --settings content/settings.json
+"$BUILD/tools/pack/tessar-pack" "$OUT/server-content" "$OUT/server" --server
 
 "$BUILD/tools/serve/tessar-serve" "$OUT/server" > "$OUT/serve.out" 2> "$OUT/serve.err" &
 SERVER=$!

@@ -1,49 +1,75 @@
 #include "tools/pack/FileList.h"
 
+#include <zip.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <vector>
+#include <cstdio>
 
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Files.h"
 
 namespace tessar_pack {
-namespace fs = std::filesystem;
 
-namespace {
-bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-}  // namespace
-
-bool writeFileLists(const std::string& folder, std::string& error) {
-  std::vector<std::string> rel;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
-    std::string full = it->path().generic_string();
-    if (endsWith(full, "files.txt") || endsWith(full, "filesmd5.txt") || endsWith(full, ".meta") ||
-        endsWith(full, ".DS_Store") || endsWith(full, ".bak") || endsWith(full, ".apk"))
-      continue;
-    rel.push_back(fs::relative(it->path(), folder).generic_string());
-  }
-  if (ec) {
-    error = "cannot walk " + folder + ": " + ec.message();
-    return false;
-  }
-  std::sort(rel.begin(), rel.end());
+bool writeFileLists(const std::string& folder, std::vector<std::string> paths, std::string& error) {
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::string list;
-  for (auto& r : rel) {
+  for (auto& r : paths) {
     if (r.find(',') != std::string::npos || r.find('=') != std::string::npos) {
       error = r + ": a listed path may not hold \",\" or \"=\"";
       return false;
     }
     std::string full = engine::joinPath(folder, r);
+    long long size = engine::fileSize(full);
     auto md5 = engine::md5HexOfFile(full);
-    list += r + "=" + std::to_string(engine::fileSize(full)) + "," + md5.value_or("") + "\n";
+    // An empty digest would send every client into the failure dialog.
+    if (size < 0 || !md5) {
+      error = full + ": cannot read";
+      return false;
+    }
+    list += r + "=" + std::to_string(size) + "," + *md5 + "\n";
   }
   if (!engine::writeFileAtomic(engine::joinPath(folder, "files.txt"), list, &error)) return false;
   return engine::writeFileAtomic(engine::joinPath(folder, "filesmd5.txt"), engine::md5Hex(list), &error);
+}
+
+bool writeBaseArchive(const std::string& folder, std::vector<std::string> paths, const std::string& archive,
+                      const std::string& sizeFile, std::string& error) {
+  std::sort(paths.begin(), paths.end());  // in the lists' order
+  std::string temp = archive + ".part";
+  int err = 0;
+  zip_t* z = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) {
+    error = "cannot create " + temp;
+    return false;
+  }
+  for (const auto& rel : paths) {
+    std::string full = engine::joinPath(folder, rel);
+    zip_source_t* s = zip_source_file(z, full.c_str(), 0, -1);
+    zip_int64_t at = s ? zip_file_add(z, rel.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (at < 0) {
+      if (s) zip_source_free(s);
+      error = full + ": cannot add to the base archive: " + zip_strerror(z);
+      zip_discard(z);
+      engine::removeFile(temp);
+      return false;
+    }
+    zip_file_set_mtime(z, static_cast<zip_uint64_t>(at), 0, 0);
+  }
+  if (zip_close(z) != 0) {
+    error = "cannot write " + archive + ": " + zip_strerror(z);
+    zip_discard(z);
+    engine::removeFile(temp);
+    return false;
+  }
+  if (std::rename(temp.c_str(), archive.c_str()) != 0) {
+    error = "cannot write " + archive;
+    engine::removeFile(temp);
+    return false;
+  }
+  long long bytes = engine::fileSize(archive);
+  long long mb = std::max(1LL, (bytes + 999999) / 1000000);
+  return engine::writeFileAtomic(sizeFile, std::to_string(mb), &error);
 }
 
 }  // namespace tessar_pack

@@ -11,6 +11,7 @@
 #include "engine/assets/BundleManifest.h"
 #include "engine/data/Document.h"
 #include "engine/platform/Files.h"
+#include "src/core/GlobalDefine.h"
 #include "tools/pack/FileList.h"
 
 namespace tessar_pack {
@@ -33,6 +34,13 @@ struct Item {
   std::string bytes;
   std::vector<std::string> refs;  // asset names referred to
 };
+
+// Copied from files/ but not listed: the lists themselves and editor leftovers.
+bool isUnlisted(const std::string& rel) {
+  for (const char* end : {"files.txt", "filesmd5.txt", ".meta", ".DS_Store", ".bak", ".apk"})
+    if (rel.ends_with(end)) return true;
+  return false;
+}
 
 std::vector<fs::path> filesBelow(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -80,7 +88,39 @@ bool checkDocument(const Item& it, const json& doc, std::string& error) {
 }
 }  // namespace
 
+std::string packFolder(const PackOptions& o) {
+  if (!o.server) return o.outDir;
+  std::string version = o.version.empty() ? tessar::GlobalDefine::AppVersionID() : o.version;
+  std::string platform = o.platform.empty() ? tessar::GlobalDefine::Platform() : o.platform;
+  return (fs::path(o.outDir) / version / platform).string();
+}
+
+namespace {
+bool checkOptions(const PackOptions& o, std::string& error) {
+  if (o.server && !o.settingsFile.empty()) {
+    error = "the settings file belongs to the package, not to the server folder";
+    return false;
+  }
+  for (const std::string* name : {&o.version, &o.platform})
+    if (!name->empty() && (name->find('/') != std::string::npos || !engine::isSafeRelativePath(*name))) {
+      error = "a version or platform name is one plain folder name, got '" + *name + "'";
+      return false;
+    }
+  if (!o.settingsFile.empty()) {
+    auto text = engine::readFileBytes(o.settingsFile);
+    std::string err;
+    auto doc = text ? engine::parseJsonText(*text, err) : std::nullopt;
+    if (!doc || !doc->is_object()) {
+      error = o.settingsFile + ": " + (!text ? std::string("cannot read") : err.empty() ? "not a JSON object" : err);
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 bool pack(const PackOptions& o, std::string& error) {
+  if (!checkOptions(o, error)) return false;
   const fs::path content(o.contentDir);
   if (!fs::is_directory(content)) {
     error = o.contentDir + ": no such content folder";
@@ -197,8 +237,9 @@ bool pack(const PackOptions& o, std::string& error) {
     if (!visit(i)) return false;
 
   // Write.
-  const fs::path out(o.outDir);
+  const fs::path out(packFolder(o));
   const fs::path gameDir = out / o.gameName;
+  std::vector<std::string> packed;
   engine::removeTree(gameDir.string());
   engine::createDirs(gameDir.string());
   engine::BundleManifest manifest;
@@ -217,6 +258,7 @@ bool pack(const PackOptions& o, std::string& error) {
       error = it.file + ": " + err;
       return false;
     }
+    packed.push_back(o.gameName + "/" + it.bundle);
     manifest.set(it.bundle, all[i]);
   }
   {
@@ -229,6 +271,7 @@ bool pack(const PackOptions& o, std::string& error) {
       error = "manifest: " + err;
       return false;
     }
+    packed.push_back(o.gameName + "/" + o.gameName);
   }
   for (auto& p : filesBelow(content / "files")) {
     std::string rel = fs::relative(p, content / "files").generic_string();
@@ -244,8 +287,25 @@ bool pack(const PackOptions& o, std::string& error) {
       error = p.generic_string() + ": cannot copy: " + ec.message();
       return false;
     }
+    if (!isUnlisted(rel)) packed.push_back(rel);
   }
-  return writeFileLists(out.string(), error);
+  if (!writeFileLists(out.string(), packed, error)) return false;
+  if (o.baseArchive) {
+    std::string version = o.version.empty() ? tessar::GlobalDefine::AppVersionID() : o.version;
+    if (!writeBaseArchive(out.string(), packed, (out / (version + ".zip")).string(), (out / "zipSize.txt").string(),
+                          error))
+      return false;
+  }
+  if (o.server && !engine::writeFileAtomic((fs::path(o.outDir) / "pingip.txt").string(), "ok", &error)) return false;
+  if (!o.settingsFile.empty()) {
+    std::error_code ec;
+    fs::copy_file(o.settingsFile, out / "settings.json", fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      error = o.settingsFile + ": cannot copy: " + ec.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tessar_pack

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/assets/Bundle.h"
 #include "engine/assets/BundleManifest.h"
@@ -9,6 +12,7 @@
 #include "engine/platform/Files.h"
 #include "support/TestSupport.h"
 #include "tools/pack/ContentFixture.h"
+#include "tools/pack/FileList.h"
 #include "tools/pack/Packer.h"
 
 using namespace engine;
@@ -125,6 +129,93 @@ TEST_F(PackerTest, CyclesAndDuplicateNamesStopThePack) {
   EXPECT_NE(error.find("another asset has the name Same"), std::string::npos) << error;
 }
 
+TEST_F(PackerTest, AFileThatCannotBeReadStopsTheListNamingIt) {
+  using testing_support::writeFile;
+  writeFile(dir / "out/ok.txt", "ok");
+  // As root every file opens; a link to this process's memory opens and fails to read.
+  std::filesystem::create_symlink("/proc/self/mem", dir / "out/unreadable.bin");
+  for (const char* bad : {"unreadable.bin", "missing.bin"}) {
+    std::string error;
+    EXPECT_FALSE(tessar_pack::writeFileLists((dir / "out").string(), {"ok.txt", bad}, error)) << bad;
+    EXPECT_NE(error.find(std::string(bad) + ": cannot read"), std::string::npos) << error;
+    EXPECT_FALSE(fileExists((dir / "out/files.txt").string())) << "no list with an empty digest";
+  }
+}
+
+TEST_F(PackerTest, TheListsNameOnlyWhatThePackWrote) {
+  content_fixture::writeContent(dir / "content");
+  testing_support::writeFile(dir / "out/qtrandroid_12.zip", "an archive left from before");
+  testing_support::writeFile(dir / "out/stray/old.txt", "old");
+  std::string error;
+  ASSERT_TRUE(packInto((dir / "out").string(), error)) << error;
+  std::string list = testing_support::readFile(dir / "out/files.txt");
+  EXPECT_EQ(list.find("qtrandroid_12.zip"), std::string::npos) << list;
+  EXPECT_EQ(list.find("stray/"), std::string::npos) << list;
+  EXPECT_NE(list.find("lua/Main.lua=14,"), std::string::npos) << list;
+  EXPECT_NE(list.find("tessar/tessar="), std::string::npos) << list;
+}
+
+TEST_F(PackerTest, ServerLayoutBaseArchiveAndSettings) {
+  using testing_support::readFile;
+  content_fixture::writeContent(dir / "content");
+  tessar_pack::PackOptions o;
+  o.contentDir = (dir / "content").string();
+  o.outDir = (dir / "srv").string();
+  o.server = o.baseArchive = true;
+  std::string error;
+  ASSERT_TRUE(tessar_pack::pack(o, error)) << error;
+  EXPECT_EQ(tessar_pack::packFolder(o), (dir / "srv/qtrandroid_12/and").string());
+  EXPECT_EQ(readFile(dir / "srv/pingip.txt"), "ok");
+  std::string base = (dir / "srv/qtrandroid_12/and").string();
+  std::string list = readFile(base + "/files.txt");
+  EXPECT_EQ(readFile(base + "/zipSize.txt"), "1");
+  EXPECT_EQ(list.find("zip"), std::string::npos) << "neither the archive nor its size file is listed: " << list;
+  // The archive holds exactly the listed files, byte for byte.
+  int err = 0;
+  zip_t* z = zip_open((base + "/qtrandroid_12.zip").c_str(), ZIP_RDONLY, &err);
+  ASSERT_TRUE(z);
+  std::string listed;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+    zip_fclose(f);
+    listed += name + "=" + std::to_string(bytes.size()) + "," + md5Hex(bytes) + "\n";
+  }
+  zip_close(z);
+  EXPECT_EQ(listed, list);
+
+  // The package side: the settings file goes in; in a server folder everyone could read it.
+  testing_support::writeFile(dir / "settings.json", R"({"requestUrl1": "http://127.0.0.1:1"})");
+  testing_support::writeFile(dir / "bad.json", "[1,");
+  struct Case {
+    const char* settings;
+    bool server;
+    const char* error;  // empty: packs
+  };
+  for (Case c : {Case{"settings.json", false, ""}, Case{"bad.json", false, "bad.json"},
+                 Case{"none.json", false, "none.json: cannot read"}, Case{"settings.json", true, "not to the server"}}) {
+    SCOPED_TRACE(std::string(c.settings) + (c.server ? " server" : ""));
+    tessar_pack::PackOptions p;
+    p.contentDir = (dir / "content").string();
+    p.outDir = (dir / "pkg").string();
+    p.settingsFile = (dir / c.settings).string();
+    p.server = c.server;
+    error.clear();
+    EXPECT_EQ(tessar_pack::pack(p, error), !*c.error) << error;
+    if (*c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(readFile(dir / "pkg/settings.json"), readFile(dir / "settings.json"));
+      EXPECT_EQ(readFile(dir / "pkg/files.txt").find("settings.json"), std::string::npos) << "not a listed resource";
+    }
+  }
+}
+
 TEST_F(PackerTest, TheProgramReportsFailureThroughItsExitCode) {
   std::string exe = TESSAR_PACK_EXE;
   ASSERT_TRUE(fileExists(exe)) << exe;
@@ -132,6 +223,13 @@ TEST_F(PackerTest, TheProgramReportsFailureThroughItsExitCode) {
   std::string ok = exe + " " + (dir / "content").string() + " " + (dir / "out").string() + " 2>/dev/null";
   EXPECT_EQ(std::system(ok.c_str()), 0);
   EXPECT_TRUE(fileExists((dir / "out/files.txt").string()));
+  std::string server = exe + " " + (dir / "content").string() + " " + (dir / "srv").string() +
+                       " --server --version v1 --platform ios --base-archive 2>/dev/null";
+  EXPECT_EQ(std::system(server.c_str()), 0);
+  for (const char* f : {"srv/pingip.txt", "srv/v1/ios/files.txt", "srv/v1/ios/v1.zip", "srv/v1/ios/zipSize.txt"})
+    EXPECT_TRUE(fileExists((dir / f).string())) << f;
+  std::string usage = exe + " " + (dir / "content").string() + " " + (dir / "o3").string() + " --bogus 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(usage.c_str())), 2);
   testing_support::writeFile(dir / "content/assets/Broken.json", "{");
   std::string bad = exe + " " + (dir / "content").string() + " " + (dir / "out2").string() + " > " +
                     (dir / "err.txt").string() + " 2>&1";
