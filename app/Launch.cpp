@@ -130,7 +130,7 @@ void ConsoleReporter::finish() { endLine(); }
 int outcome(const ConsoleReporter& reporter, float seconds, std::string& reason) {
   LuaManager* lua = LuaManager::Instance();
   if (lua && lua->m_IsInited) return kExitHandedOver;
-  DownloadManager* dm = DownloadManager::self;
+  DownloadManager* dm = DownloadManager::self.get();
   if (dm && dm->m_LuaStarted) {
     reason = "the scripts failed: " + (reporter.lastError().empty() ? std::string("Main.lua did not start") : reporter.lastError());
     return kExitScriptsFailed;

@@ -1,8 +1,12 @@
 #include "engine/platform/Crypto.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -38,17 +42,29 @@ std::string md5Hex(std::string_view data) {
   return hex(reinterpret_cast<const unsigned char*>(d.data()), static_cast<unsigned>(d.size()));
 }
 
-std::optional<std::string> md5HexOfFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+std::optional<std::string> md5HexOfFile(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   MdCtx ctx;
   EVP_DigestInit_ex(ctx.c, EVP_md5(), nullptr);
-  std::unique_ptr<char[]> buf(new char[1 << 16]);
-  size_t n;
-  while ((n = std::fread(buf.get(), 1, 1 << 16, f)) > 0) EVP_DigestUpdate(ctx.c, buf.get(), n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) return std::nullopt;
+  constexpr size_t kBuf = 256 * 1024;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuf]);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.get(), kBuf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    EVP_DigestUpdate(ctx.c, buf.get(), static_cast<size_t>(n));
+  }
+  ::close(fd);
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   EVP_DigestFinal_ex(ctx.c, out, &len);

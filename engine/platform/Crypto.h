@@ -11,7 +11,8 @@ namespace engine {
 using Bytes = std::vector<uint8_t>;
 
 std::string md5Hex(std::string_view data);                 // lower-case hexadecimal
-std::optional<std::string> md5HexOfFile(const std::string& path);  // streamed; nullopt when unreadable
+// Streamed; nullopt when unreadable, with the reason in *error when given.
+std::optional<std::string> md5HexOfFile(const std::string& path, std::string* error = nullptr);
 std::string sha256Hex(std::string_view data);
 Bytes sha256(std::string_view data);
 std::string base64Encode(std::string_view data);  // standard alphabet, "=" padding, no line breaks

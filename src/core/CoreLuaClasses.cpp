@@ -1,6 +1,7 @@
 #include "src/core/CoreLuaClasses.h"
 
 #include "engine/lua/LuaBind.h"
+#include "src/core/LuaData.h"
 #include "src/core/LuaManager.h"
 #include "src/core/SingleLuaCtrller.h"
 #include "src/core/TriggerCallLuaMethod.h"
@@ -20,6 +21,9 @@ void registerCoreLuaClasses() {
   engine::lua::addRegistrar(&LuaManager::RegisterCoreLua);
 }
 
-void resetCoreLuaState() { LuaManager::httpHooks() = {}; }
+void resetCoreLuaState() {
+  LuaManager::httpHooks() = {};
+  LuaData::DestroyInstance();
+}
 
 }  // namespace tessar

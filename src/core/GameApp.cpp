@@ -110,7 +110,7 @@ void Launcher::start() {
   float delay = DelayTime;
   startRoutine([](float delay) -> engine::Routine {
     co_await engine::seconds(delay);
-    if (auto* dm = DownloadManager::self) dm->StartDown();
+    if (auto* dm = DownloadManager::self.get()) dm->StartDown();
   }(delay));
 }
 

@@ -12,16 +12,6 @@
 
 namespace tessar {
 
-LuaData* LuaData::_instance = nullptr;
-
-LuaData* LuaData::getInstance() {
-  static std::unique_ptr<LuaData> owner;
-  if (!_instance) {
-    owner = std::make_unique<LuaData>();
-    _instance = owner.get();
-  }
-  return _instance;
-}
 
 lua_State* LuaData::luaState() const {
   LuaManager* m = LuaManager::Instance();

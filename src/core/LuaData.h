@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/lua/LuaRef.h"
+#include "src/core/Singleton.h"
 
 struct lua_State;
 
@@ -17,9 +18,10 @@ class LuaDataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class LuaData {
+// One owner: the singleton base (reset with the Lua host's state).
+class LuaData : public Singleton<LuaData> {
  public:
-  static LuaData* getInstance();
+  static LuaData* getInstance() { return GetInstance(); }
   lua_State* luaState() const;  // throws when there is no Lua manager or open state
 
   // The table, or an empty reference (logged by the binding) when it is missing.
@@ -44,7 +46,6 @@ class LuaData {
   engine::lua::Table named(const std::string& tableName, const std::string& field);
   // Pushes table[field]; returns its Lua type. The caller pops two values.
   int pushField(const engine::lua::Table& table, const std::string& field, lua_State** L);
-  static LuaData* _instance;
 };
 
 }  // namespace tessar

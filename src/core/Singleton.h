@@ -1,8 +1,12 @@
 #pragma once
 // Single-instance bases for the plain (non-component) managers.
-//  Singleton<T>: made lazily on the main thread, with Init/UnInit hooks; no lock.
+//  Singleton<T>: made lazily on the main thread, with Init/UnInit hooks; no lock. Ref is a
+//  checked reference to the instance: it reads null once that instance is destroyed, also when a
+//  new one has been made since (a generation tells them apart). Routines that work for the
+//  instance hold one and end when it reads null.
 //  Instance<T>: made exactly once under a lock, even when threads ask at the same time.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +26,7 @@ class Singleton {
   }
   static void CreateInstance() {
     if (s_instance) return;
+    ++s_generation;
     s_instance = std::make_unique<T>();
     s_instance->Init();
   }
@@ -29,15 +34,33 @@ class Singleton {
   static void DestroyInstance() {
     if (!s_instance) return;
     s_instance->UnInit();
+    ++s_generation;
     s_instance.reset();
   }
   static bool HasInstance() { return s_instance != nullptr; }
+
+  class Ref {
+   public:
+    Ref() = default;
+    T* get() const { return p_ && s_generation == gen_ && s_instance.get() == p_ ? p_ : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    T* operator->() const { return get(); }
+
+   private:
+    friend class Singleton;
+    Ref(T* p, uint64_t gen) : p_(p), gen_(gen) {}
+    T* p_ = nullptr;
+    uint64_t gen_ = 0;
+  };
+  // A checked reference to this object; null at once unless it is the live instance.
+  Ref ref() { return Ref(static_cast<T*>(this), s_generation); }
 
  protected:
   Singleton() = default;
 
  private:
   static inline std::unique_ptr<T> s_instance;
+  static inline uint64_t s_generation = 0;
 };
 
 template <class T>

@@ -175,8 +175,9 @@ engine::SceneObject* Util::Peer(engine::SceneObject* go, const std::string& subn
 std::string Util::md5(const std::string& source) { return engine::md5Hex(source); }
 
 std::string Util::md5file(const std::string& file) {
-  std::optional<std::string> d = engine::md5HexOfFile(file);
-  if (!d) throw std::runtime_error("md5file() fail, error:cannot read " + file);
+  std::string why;
+  std::optional<std::string> d = engine::md5HexOfFile(file, &why);
+  if (!d) throw std::runtime_error("md5file() fail, error:" + why + ": " + file);
   return *d;
 }
 

@@ -28,15 +28,11 @@ std::string objectNameOf(const std::string& resName) {
 }
 }  // namespace
 
-namespace {
-int g_generation = 0;
-}
-
-AssetBundleManager::AssetBundleManager() : m_Generation(++g_generation) { m_IsUseNewMenifest = true; }
+AssetBundleManager::AssetBundleManager() { m_IsUseNewMenifest = true; }
 
 AssetBundleManager::LoadingTurn::~LoadingTurn() {
-  // A routine can outlive the manager it ran for (the manager was destroyed first).
-  if (HasInstance() && Instance() == m_ && m_->m_Generation == gen_) m_->m_IsLoading = false;
+  // The routine ends early when the manager goes; the turn then has nobody to give back to.
+  if (AssetBundleManager* m = m_.get()) m->m_IsLoading = false;
 }
 AssetBundleManager::~AssetBundleManager() = default;
 
@@ -168,6 +164,7 @@ engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _pat
 }
 
 engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
+  const Ref self = ref();  // every resume below first checks that the manager still lives
   if (GlobalDefine::IsABLog())
     GameLogger::Log("&& [AssetBundleManager]:__RealGetAssetBundleAsync() log: _path:" + _path);
   std::string key = locationKey(_path);
@@ -188,6 +185,7 @@ engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path,
     std::string resPath = state->AssetPath;
     auto res = engine::Resources::loadTextAsync(resPath);
     co_await engine::operation(res);
+    if (!self) co_return;
     auto* text = dynamic_cast<engine::TextAsset*>(res->asset());
     if (!text) {
       GameLogger::Log("[AssetBundleManager]:__RealGetAssetBundleAsync() log: " + engine::TextAsset::staticClass().name +
@@ -198,6 +196,7 @@ engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path,
   }
   m_Reading[key] = op;
   while (!op->isDone()) co_await engine::nextFrame();
+  if (!self) co_return;
   if (m_Reading[key] == op) m_Reading.erase(key);
   // Until its load records it, a synchronous load may need it too (it must not be opened twice).
   if (op->bundle()) m_Opened[key] = engine::Handle<engine::Bundle>(op->bundle());
@@ -240,12 +239,17 @@ void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
 }
 
 engine::Routine AssetBundleManager::__LoadDependencesAsync(std::string _path) {
+  const Ref self = ref();
   if (!gameManifest()) co_return;
-  for (auto& name : MyGetDeps(_path))
-    if (!name.empty()) co_await __LoadDependNotIterateAsync(name);
+  for (auto& name : MyGetDeps(_path)) {
+    if (name.empty()) continue;
+    co_await __LoadDependNotIterateAsync(name);
+    if (!self) co_return;
+  }
 }
 
 engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name) {
+  const Ref self = ref();
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
     if (++it->second.refCount > 0) m_AtZero.erase(name);
@@ -253,6 +257,7 @@ engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name
   }
   auto holder = std::make_shared<YieldArg>();
   co_await __RealGetAssetBundleAsync(name, holder);
+  if (!self) co_return;
   auto* b = static_cast<engine::Bundle*>(holder->m_AB.get());
   if (!b) {
     engine::logError("[AssetBundleManager]::__LoadDependNotIterateAsync() error: AssetBundle load fail, _path:" + name);
@@ -268,14 +273,18 @@ engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name
 }
 
 engine::Routine AssetBundleManager::LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
+  const Ref self = ref();
   co_await engine::nextFrame();
+  if (!self) co_return;
   if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:LoadResourceAsync() log: _path:" + _path);
   if (_path.empty()) {
     engine::logError("[AssetBundleManager]::LoadResourceAsync() error: _path is null");
     co_return;
   }
   co_await __LoadDependencesAsync(_path);
+  if (!self) co_return;
   co_await __RealGetAssetBundleAsync(_path, yarg);
+  if (!self) co_return;
   if (!yarg->m_AB) engine::logError("[AssetBundleManager]::LoadResourceAsync() error: AssetBundle load fail, name:" + _path);
 }
 
@@ -303,12 +312,16 @@ engine::Object* AssetBundleManager::__GetAsset(const std::string& resName) {
 }
 
 engine::Routine AssetBundleManager::GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
+  const Ref self = ref();
   co_await engine::nextFrame();
+  if (!self) co_return;
   co_await __GetAssetAsync(resName, yarg);
 }
 
 engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
-  while (m_IsLoading) co_await engine::nextFrame();
+  const Ref self = ref();
+  while (self && self->m_IsLoading) co_await engine::nextFrame();
+  if (!self) co_return;
   LoadingTurn turn(this);
   if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:__GetAssetAsync() log: resName:" + resName);
   std::string key = CheckExtension(resName);
@@ -319,6 +332,7 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
     co_return;
   }
   co_await LoadResourceAsync(key, yarg);
+  if (!self) co_return;
   auto* b = static_cast<engine::Bundle*>(yarg->m_AB.get());
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: load ab fail, name:" + resName);
@@ -335,6 +349,7 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
   }
   auto req = b->loadAssetAsync(objName);
   co_await engine::operation(req);
+  if (!self) co_return;
   engine::Object* obj = req->asset();
   it = m_AssetBundle_Dict.find(key);
   if (it != m_AssetBundle_Dict.end()) {
@@ -423,11 +438,14 @@ void AssetBundleManager::LoadLevelAB(const std::string& levelName, engine::LoadS
 }
 
 engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg) {
-  while (m_IsLoading) co_await engine::nextFrame();
+  const Ref self = ref();
+  while (self && self->m_IsLoading) co_await engine::nextFrame();
+  if (!self) co_return;
   LoadingTurn turn(this);
   std::string key = sceneKey(levelName);
   if (m_AssetBundle_Dict.count(key)) co_return;
   co_await LoadResourceAsync(key, yarg);
+  if (!self) co_return;
   auto* b = static_cast<engine::Bundle*>(yarg->m_AB.get());
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:" +
@@ -444,8 +462,11 @@ engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, 
 
 engine::Routine AssetBundleManager::LoadLevelABAsync(std::string levelName, engine::LoadSceneMode mode,
                                                      std::shared_ptr<YieldArg> yarg) {
+  const Ref self = ref();
   co_await engine::nextFrame();
+  if (!self) co_return;
   if (!GlobalDefine::IsUsePrefab()) co_await __RealLoadLevelAsync(levelName, yarg);
+  if (!self) co_return;
   auto op = engine::SceneLoader::loadSceneAsync(levelName, mode);
   co_await engine::operation(op);
 }

@@ -86,14 +86,14 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   // Holds m_IsLoading for one asynchronous load; every way out of the routine gives the turn back.
   class LoadingTurn {
    public:
-    explicit LoadingTurn(AssetBundleManager* m) : m_(m), gen_(m->m_Generation) { m->m_IsLoading = true; }
+    explicit LoadingTurn(AssetBundleManager* m) : m_(m->ref()) { m->m_IsLoading = true; }
     ~LoadingTurn();
+    LoadingTurn(const LoadingTurn&) = delete;
+    LoadingTurn& operator=(const LoadingTurn&) = delete;
 
    private:
-    AssetBundleManager* m_;
-    int gen_;
+    Ref m_;
   };
-  int m_Generation = 0;
   std::string sceneKey(const std::string& levelName) const;
   std::string locationKey(const std::string& name) const;
   engine::Bundle* heldBundle(const std::string& locationKey) const;

@@ -20,7 +20,7 @@
 
 namespace tessar {
 
-DownloadManager* DownloadManager::self = nullptr;
+engine::Handle<DownloadManager> DownloadManager::self;
 
 namespace {
 const std::string& word(int i) {
@@ -61,10 +61,7 @@ DownloadManager::DownloadManager() {
   }
 }
 
-DownloadManager::~DownloadManager() {
-  // Kept for the life of the run; a destroyed component must not stay reachable through it.
-  if (self == this) self = nullptr;
-}
+DownloadManager::~DownloadManager() = default;
 
 void DownloadManager::onEnable() {
   if (!firstActive_) return;

@@ -50,7 +50,7 @@ class DownloadManager : public engine::Component {
   };
   static Hooks& hooks();
 
-  static DownloadManager* self;
+  static engine::Handle<DownloadManager> self;  // reads null once the component is gone
   static void describe(engine::ClassBuilder<DownloadManager>& b);
 
   DownloadManager();

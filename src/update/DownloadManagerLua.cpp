@@ -4,7 +4,7 @@
 
 namespace tessar {
 namespace {
-DownloadManager* selfForLua() { return DownloadManager::self; }
+DownloadManager* selfForLua() { return DownloadManager::self.get(); }
 }  // namespace
 
 void DownloadManager::describe(engine::ClassBuilder<DownloadManager>& b) {

@@ -1,12 +1,6 @@
 #include "src/update/MD5Util.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/platform/Crypto.h"
@@ -22,39 +16,13 @@ float MD5Util::progress = 0;
 std::string MD5Util::md5String(const std::string& source) { return engine::md5Hex(source); }
 
 std::string MD5Util::md5file(const std::string& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    GameLogger::LogError(std::string("md5file() fail, error:") + std::strerror(errno) + ": " + file);
+  std::string why;
+  std::optional<std::string> digest = engine::md5HexOfFile(file, &why);
+  if (!digest) {
+    GameLogger::LogError("md5file() fail, error:" + why + ": " + file);
     return "";
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-  constexpr size_t kBuf = 256 * 1024;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuf]);
-  for (;;) {
-    ssize_t n = ::read(fd, buf.get(), kBuf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      GameLogger::LogError("md5file() fail, error:" + why + ": " + file);
-      return "";
-    }
-    EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &len);
-  static const char* hex = "0123456789abcdef";
-  std::string s(len * 2, '0');
-  for (unsigned i = 0; i < len; ++i) {
-    s[2 * i] = hex[out[i] >> 4];
-    s[2 * i + 1] = hex[out[i] & 15];
-  }
-  return s;
+  return *digest;
 }
 
 void MD5Util::ProcessInfo(const std::string&) {

@@ -27,8 +27,26 @@ TEST(Crypto, Md5OfFileStreamsTheWholeFile) {
   testing_support::TempDir dir;
   std::string big(200000, 'z');
   testing_support::writeFile(dir / "f.bin", big);
+  std::string big2 = big + std::string(300000, 'y');  // more than one read's buffer
+  testing_support::writeFile(dir / "g.bin", big2);
   EXPECT_EQ(md5HexOfFile((dir / "f.bin").string()), md5Hex(big));
-  EXPECT_EQ(md5HexOfFile((dir / "missing").string()), std::nullopt);
+  EXPECT_EQ(md5HexOfFile((dir / "g.bin").string()), md5Hex(big2));
+  testing_support::writeFile(dir / "empty", "");
+  EXPECT_EQ(md5HexOfFile((dir / "empty").string()), md5Hex(""));
+}
+
+TEST(Crypto, Md5OfAnUnreadableFileGivesNothingAndTheReason) {
+  testing_support::TempDir dir;
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{(dir / "missing").string(), "No such file"}, Case{dir.str(), "Is a directory"}}) {
+    std::string why;
+    EXPECT_EQ(md5HexOfFile(c.path, &why), std::nullopt) << c.path;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(md5HexOfFile(c.path), std::nullopt) << "the reason is optional";
+  }
 }
 
 TEST(Crypto, Base64FollowsTheStandardAlphabetAndPadding) {

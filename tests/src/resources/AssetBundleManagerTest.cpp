@@ -234,6 +234,37 @@ TEST_F(AssetBundleManagerTest, AGameNameOfTwentyCharactersOrMoreBuildsTheListsWi
   GlobalDefine::GameName() = oldName;
 }
 
+TEST_F(AssetBundleManagerTest, LoadsEndWhenTheManagerGoesWhileTheyWait) {
+  // The manager goes at every point of two loads in flight (the second waits for the first's
+  // turn); each load then ends without touching it, and a new manager starts with a free turn.
+  for (int framesBefore : {0, 1, 2, 3, 4, 6, 10}) {
+    SCOPED_TRACE(framesBefore);
+    bool firstDone = false, secondDone = false;
+    auto first = loadAsync("Arts/Prefab/A", &firstDone);
+    auto second = loadAsync("Arts/Prefab/B", &secondDone);
+    testing_support::stepFrames(framesBefore);
+    AssetBundleManager::DestroyInstance();
+    stepUntil([&] { return firstDone && secondDone; });
+    ASSERT_TRUE(firstDone && secondDone);
+    engine::Bundle::unloadAll(true);  // the old manager's bundles, so that the new one can open them
+    abm = AssetBundleManager::Instance();
+    abm->IsCanUseManifest = true;
+    abm->InitDepandList();
+    EXPECT_FALSE(abm->m_IsLoading);
+    EXPECT_TRUE(abm->m_AssetBundle_Dict.empty()) << "nothing of the old loads reaches the new manager";
+    bool againDone = false;
+    auto again = loadAsync("Arts/Prefab/A", &againDone);
+    stepUntil([&] { return againDone; });
+    EXPECT_TRUE(again->m_Obj);
+    EXPECT_EQ(depCount("arts/tex/shared.ab"), 1);
+    AssetBundleManager::DestroyInstance();
+    engine::Bundle::unloadAll(true);
+    abm = AssetBundleManager::Instance();
+    abm->IsCanUseManifest = true;
+    abm->InitDepandList();
+  }
+}
+
 TEST_F(AssetBundleManagerTest, WithoutTheManifestBundlesLoadWithoutDependencies) {
   AssetBundleManager::DestroyInstance();
   removeFile((dir / "user/tessar/tessar").string());
