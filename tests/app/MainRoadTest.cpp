@@ -2,10 +2,19 @@
 // resource server folder, served on 127.0.0.1, and `tessar` run on a fresh user data folder.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/TestSupport.h"
 #include "tools/pack/Packer.h"
@@ -24,30 +33,47 @@ class MainRoad : public ::testing::Test {
   void SetUp() override {
     fs::copy(sourceDir() / "content", dir / "server-content", fs::copy_options::recursive);
     writeFile(dir / "server-content/files/notice.txt", "server only\n");
-    pack(sourceDir() / "content", dir / "package");
-    fs::copy_file(sourceDir() / "content/settings.json", dir / "package/settings.json");
+    packPackage(sourceDir() / "content/settings.json");
     packServer();
-    writeFile(dir / "server/pingip.txt", "ok");
     ASSERT_TRUE(server.start());
   }
   void TearDown() override { server.stop(); }
 
-  static void pack(const fs::path& content, const fs::path& out) {
+  // The package with its settings file, and the server folder, as the packer lays them out.
+  void packPackage(const fs::path& settings) {
+    tessar_pack::PackOptions o;
+    o.contentDir = (sourceDir() / "content").string();
+    o.outDir = (dir / "package").string();
+    o.settingsFile = settings.string();
     std::string error;
-    ASSERT_TRUE(tessar_pack::pack({content.string(), out.string(), "tessar"}, error)) << error;
+    ASSERT_TRUE(tessar_pack::pack(o, error)) << error;
   }
-  void packServer() {
+  void packServer(bool baseArchive = false) {
     fs::remove_all(dir / "server/qtrandroid_12");
-    pack(dir / "server-content", dir / "server/qtrandroid_12/and");
+    tessar_pack::PackOptions o;
+    o.contentDir = (dir / "server-content").string();
+    o.outDir = (dir / "server").string();
+    o.server = true;
+    o.baseArchive = baseArchive;
+    std::string error;
+    ASSERT_TRUE(tessar_pack::pack(o, error)) << error;
+  }
+  std::string command(const std::string& serverUrl, const std::string& seconds, const std::string& extra) const {
+    return std::string(TESSAR_EXE) + " --package " + (dir / "package").string() + " --user-data " +
+           (dir / "user").string() + " --server '" + (serverUrl.empty() ? server.url() : serverUrl) + "' --seconds " +
+           seconds + extra + " > " + (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
   }
   // Runs the host; gives its exit code. Its log file is read back by the caller.
-  int run(const std::string& serverUrl = "", const std::string& seconds = "5") {
-    std::string cmd = std::string(TESSAR_EXE) + " --package " + (dir / "package").string() +
-                      " --user-data " + (dir / "user").string() + " --server '" +
-                      (serverUrl.empty() ? server.url() : serverUrl) + "' --seconds " + seconds + " > " +
-                      (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
-    int rc = std::system(cmd.c_str());
+  int run(const std::string& serverUrl = "", const std::string& seconds = "5", const std::string& extra = "") {
+    int rc = std::system(command(serverUrl, seconds, extra).c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir / "user", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().find(".download") != std::string::npos) out.push_back(it->path());
+    return out;
   }
   std::string logText() const { return readFile(dir / "user/Log.txt"); }
   // The last line the host wrote to standard error: its one-line reason.
@@ -134,6 +160,82 @@ TEST_F(MainRoad, ExitStatusSaysHowFarTheRoadCame) {
   EXPECT_EQ(run("ftp://127.0.0.1/x"), 2);
   EXPECT_NE(readFile(dir / "err.txt").find("--server needs an http:// or https:// address, got 'ftp://127.0.0.1/x'"),
             std::string::npos);
+}
+
+TEST_F(MainRoad, SmallPackageRoadUnpacksThePackersBaseArchive) {
+  std::string settings = readFile(sourceDir() / "content/settings.json");
+  settings.replace(settings.find("\"isMiniPackage\": false"), 22, "\"isMiniPackage\": true");
+  writeFile(dir / "mini.json", settings);
+  fs::remove_all(dir / "package");
+  packPackage(dir / "mini.json");
+  packServer(true);
+  // The question about the archive's size comes first; the tap answers its first button.
+  writeFile(dir / "input.txt", "1 tap 207 469\n");
+  ASSERT_EQ(run("", "6", " --input " + (dir / "input.txt").string()), 0) << readFile(dir / "err.txt");
+  EXPECT_NE(readFile(dir / "out.txt").find("[dialog] 1MB resources need to be downloaded."), std::string::npos)
+      << readFile(dir / "out.txt");
+  EXPECT_EQ(downloads(), (std::vector<std::string>{"/qtrandroid_12/and/zipSize.txt", "/qtrandroid_12/and/qtrandroid_12.zip"}))
+      << "the archive held every listed file";
+  EXPECT_EQ(readFile(dir / "user/notice.txt"), "server only\n");
+  EXPECT_NE(logText().find("main.lua: Main"), std::string::npos);
+}
+
+TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
+  writeFile(dir / "server-content/files/big.bin", std::string(1 << 20, 'b'));
+  packServer();
+  // The big file is served by hand: half of it, then nothing until released.
+  std::string body = readFile(dir / "server/qtrandroid_12/and/big.bin");
+  fs::remove(dir / "server/qtrandroid_12/and/big.bin");
+  std::atomic<bool> release{false}, stopping{false};
+  httplib::Server slow;
+  ASSERT_TRUE(slow.set_mount_point("/", (dir / "server").string()));
+  slow.Get("/qtrandroid_12/and/big.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write(body.data(), body.size() / 2);
+      while (!release && !stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return !stopping && sink.write(body.data() + offset, body.size() - offset);
+    });
+  });
+  int port = slow.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { slow.listen_after_bind(); });
+  struct Stop {
+    std::function<void()> fn;
+    ~Stop() { fn(); }
+  } stop{[&] {
+    stopping = true;
+    slow.stop();
+    serving.join();
+  }};
+  while (!slow.is_running()) std::this_thread::yield();
+  std::string url = "http://127.0.0.1:" + std::to_string(port);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + command(url, "30", "")).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Killed once half of the file stands in its temporary file.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool half = false;
+  while (!half && std::chrono::steady_clock::now() < until) {
+    for (auto& p : leftovers()) {
+      std::error_code ec;
+      auto size = fs::file_size(p, ec);
+      half |= !ec && size >= body.size() / 2;
+    }
+    if (!half) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(half) << "the run was killed mid-transfer";
+  EXPECT_EQ(leftovers().size(), 1u);
+
+  release = true;
+  EXPECT_EQ(run(url), 0) << readFile(dir / "err.txt");
+  EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+  EXPECT_EQ(readFile(dir / "user/big.bin"), body);
+  EXPECT_NE(logText().find("removed 1 unfinished downloads"), std::string::npos);
 }
 
 TEST_F(MainRoad, UnreachableServerEndsInItsDialogAndNamesTheAddress) {
