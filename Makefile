@@ -1,12 +1,16 @@
 # make run  : install what is missing, build, run the host program on the sample content
 # make test : install what is missing, build the tests with ASan+UBSan, run them all in parallel
+# make fuzz : install what is missing, build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run
+#             each over its corpus; FUZZ_SECONDS=N fuzzes each target N seconds more
 JOBS ?= $(shell nproc)
 BUILD_RUN  ?= build/release
 BUILD_TEST ?= build/test
 BUILD_TSAN ?= build/tsan
 BUILD_BENCH ?= build/bench
+BUILD_FUZZ ?= build/fuzz
+FUZZ_SECONDS ?= 0
 
-.PHONY: deps run test tsan bench clean
+.PHONY: deps run test tsan bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,6 +37,9 @@ tsan: deps
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAR_TESTS=OFF -DTESSAR_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
+
+fuzz: deps
+	BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf build

@@ -41,7 +41,7 @@ void unloadNow(Scene* s) {
   std::string name = s->name();
   World::get().unloadScene(s);
   auto list = listeners().unloaded;
-  for (auto& [id, fn] : list) guarded("SceneUnloaded", [&] { fn(name); });
+  for (auto& entry : list) guarded("SceneUnloaded", [&] { entry.second(name); });
 }
 
 void doLoad(const std::string& name, LoadSceneMode mode) {
@@ -67,7 +67,7 @@ void doLoad(const std::string& name, LoadSceneMode mode) {
   };
   if (!buildScene(*doc, scene, resolver, error)) logError("[SceneLoader] Scene '" + name + "': " + error);
   auto list = listeners().loaded;
-  for (auto& [id, fn] : list) guarded("SceneLoaded", [&] { fn(scene, mode); });
+  for (auto& entry : list) guarded("SceneLoaded", [&] { entry.second(scene, mode); });
 }
 }  // namespace
 

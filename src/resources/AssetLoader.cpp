@@ -54,10 +54,10 @@ void AssetLoader::takeAndCallBatch() {
   auto taken = std::move(m_LACallback);
   m_LACallback.clear();
   // A fired Lua callback is disarmed: its function reference goes too (each callback holds its own).
-  for (auto& [token, cb] : taken)
-    luaBatch_.erase(std::remove_if(luaBatch_.begin(), luaBatch_.end(), [&](auto& p) { return p.first == token; }),
+  for (auto& fired : taken)
+    luaBatch_.erase(std::remove_if(luaBatch_.begin(), luaBatch_.end(), [&](auto& p) { return p.first == fired.first; }),
                     luaBatch_.end());
-  for (auto& [token, cb] : taken) engine::guarded("AssetLoader batch callback", cb);
+  for (auto& fired : taken) engine::guarded("AssetLoader batch callback", fired.second);
 }
 
 void AssetLoader::__DoCallback() { takeAndCallBatch(); }

@@ -491,8 +491,10 @@ void DownloadManager::rebuildLoadList() {
 bool DownloadManager::commitLists() {
   // The file list first, its digest last: a digest on disk always describes a list on disk.
   bool ok = true;
-  for (auto [name, text] : {std::pair{&GlobalDefine::FileListName(), &m_PendingFilesText},
-                            std::pair{&GlobalDefine::Md5FileName(), &m_PendingMd5Text}}) {
+  for (auto entry : {std::pair{&GlobalDefine::FileListName(), &m_PendingFilesText},
+                     std::pair{&GlobalDefine::Md5FileName(), &m_PendingMd5Text}}) {
+    auto name = entry.first;  // plain names: lambdas cannot capture structured bindings before clang 16
+    auto text = entry.second;
     std::string why;
     if (ok && *text &&
         !writeUserFile([&](std::string* w) { return FileUtil::SaveFileData(userFile(*name), **text, w); }, &why)) {

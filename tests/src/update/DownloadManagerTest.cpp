@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <map>
 
 #include "UpdateTestSupport.h"
@@ -587,6 +589,142 @@ INSTANTIATE_TEST_SUITE_P(SizeAndNetwork, UpdateFlowAsks,
                                            AskCase{"JustBelowOnWifi", true, 99999999, false},
                                            AskCase{"AnyOnMobileData", false, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlow, TheUserFolderIsNotClearedOnThisPlatform) {
+  // Clearing belongs to the other platform's first open of a version; here nothing goes and the
+  // version code is not recorded.
+  ASSERT_EQ(GlobalDefine::Platform(), "and");
+  writeFile(dir / "user/keep/own.txt", "mine");
+  package(kPackage);
+  serve(kServer);
+  startUpdate();
+  ASSERT_TRUE(handedOver()) << dialogText();
+  EXPECT_EQ(readFile(dir / "user/keep/own.txt"), "mine");
+  EXPECT_FALSE(engine::Prefs::hasKey("VersionCode"));
+  EXPECT_FALSE(log.contains("ClearUserFolder() end"));
+}
+
+struct CopyCase {
+  const char* name;
+  const char* recorded;  // "GAME_VERSION" before the run
+  bool copies;
+};
+class UpdateFlowCopy : public UpdateFlow, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(UpdateFlowCopy, APackageIsCopiedAgainAfterAVersionChangeOnly) {
+  const CopyCase& c = GetParam();
+  // An earlier copy: its lists and a file the package no longer matches.
+  writeFile(dir / "user/files.txt", listOf({{"lua/Main.lua", "v0"}}));
+  writeFile(dir / "user/filesmd5.txt", "");
+  writeFile(dir / "user/lua/Main.lua", "v0");
+  engine::Prefs::setInt("IS_RES_COPYED", 1);
+  engine::Prefs::setString("GAME_VERSION", c.recorded);
+  engine::Prefs::save();
+  package(kPackage);
+  serve(kPackage);  // the server has what the package has
+  startUpdate();
+  ASSERT_TRUE(handedOver()) << dialogText();
+  EXPECT_EQ(log.contains("CopyRes2UserFolder() end"), c.copies);
+  EXPECT_EQ(engine::Prefs::getString("GAME_VERSION"), "qtrandroid_12");
+  if (c.copies) {
+    EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1");
+    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 0) << "the copy left nothing to download";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Version, UpdateFlowCopy,
+                         ::testing::Values(CopyCase{"Changed", "qtrandroid_11", true}, CopyCase{"Same", "qtrandroid_12", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlow, TheReconnectCounterStartsAgainAfterItsDialog) {
+  package(kPackage);
+  GlobalDefine::RequestUrl1() = deadUrl();
+  auto* dm = startUpdate();
+  ASSERT_TRUE(waitDialog());
+  EXPECT_EQ(log.count("reconnect time ==="), 9);
+  EXPECT_EQ(dm->m_ReconnectNum, 0);
+  // Retried with the server still away: nine more quiet attempts before the dialog comes back.
+  click(0);
+  ASSERT_TRUE(update_test::stepUntil([&] { return !dialogShown(); }));
+  ASSERT_TRUE(waitDialog());
+  EXPECT_EQ(log.count("reconnect time ==="), 18);
+  EXPECT_EQ(dialogText(), GlobalDefine::Words()[0]);
+}
+
+struct PollCase {
+  const char* name;
+  size_t size;
+  bool polled;
+};
+class UpdateFlowPoll : public UpdateFlow, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(UpdateFlowPoll, FilesAboveFiveMillionBytesShowTheirOwnProgressWhileTheyDownload) {
+  const PollCase& c = GetParam();
+  package(kPackage);
+  const std::string big(c.size, 'b');
+  const std::vector<std::pair<std::string, std::string>> files = {{"tessar/big.ab", big}};
+  const std::string list = listOf(files);
+  // The body's first byte goes out, the rest only once the test lets it.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, release = false;
+  update_test::Loopback held;
+  held.srv().Get("/pingip.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  held.srv().Get(served("files.txt"), [&](const httplib::Request&, httplib::Response& res) { res.set_content(list, "text/plain"); });
+  held.srv().Get(served("filesmd5.txt"),
+                 [&](const httplib::Request&, httplib::Response& res) { res.set_content(engine::md5Hex(list), "text/plain"); });
+  held.srv().Get(served("tessar/big.ab"), [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(big.size(), "application/octet-stream", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write(big.data(), 1);
+        std::unique_lock lock(mu);
+        holding = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release || held.stopping; });
+        return true;
+      }
+      sink.write(big.data() + offset, std::min<size_t>(length, 1 << 16));
+      return true;
+    });
+  });
+  held.start();
+  GlobalDefine::RequestUrl1() = held.url();
+  auto letGo = [&] {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  };
+  struct LetGoAtEnd {  // before the server stops, also when an assertion ends the case early
+    std::function<void()> f;
+    ~LetGoAtEnd() { f(); }
+  } guard{letGo};
+  startUpdate();
+  auto* info = slots.at(loading.get())[1]->getComponent<engine::Label>();
+  const std::string own = GlobalDefine::Words()[5];
+  bool shown = false;
+  int hook = engine::Runtime::addHook(engine::Phase::LateUpdate, [&] { shown |= info->text() == own; });
+  bool sent = update_test::stepUntil([&] {
+    std::lock_guard lock(mu);
+    return holding;
+  });
+  ASSERT_TRUE(sent);
+  if (c.polled) {
+    EXPECT_TRUE(update_test::stepUntil([&] { return shown; }));
+  } else {
+    testing_support::stepFrames(30);
+  }
+  letGo();
+  ASSERT_TRUE(handedOver()) << dialogText();
+  engine::Runtime::removeHook(hook);
+  EXPECT_EQ(shown, c.polled);
+  EXPECT_EQ(readFile(dir / "user/tessar/big.ab"), big);
+  held.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Size, UpdateFlowPoll,
+                         ::testing::Values(PollCase{"AboveFiveMillion", 5000001, true}, PollCase{"FiveMillion", 5000000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 
 class MiniPackage : public UpdateFlow {
  protected:

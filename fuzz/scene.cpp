@@ -1,0 +1,19 @@
+// A scene document built into a fresh scene, which is then unloaded.
+#include "ClassesToTouch.h"
+#include "FuzzSupport.h"
+#include "engine/core/World.h"
+#include "engine/data/Document.h"
+#include "engine/data/Template.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_support::init();
+  fuzz_support::touchClasses();
+  std::string error;
+  auto doc = engine::parseJsonText(fuzz_support::text(data, size), error);
+  if (!doc) return 0;
+  engine::World& w = engine::World::get();
+  engine::Scene* s = w.createScene("fuzz");
+  engine::buildScene(*doc, s, nullptr, error);
+  w.unloadScene(s);
+  return 0;
+}
