@@ -34,6 +34,17 @@ bool Input::primaryPointerDown() {
   return !s().touches.empty() && s().touches[0].phase == TouchPhase::Began;
 }
 
+bool Input::primaryPointerHeld() {
+  if (s().held[0] || s().up[0]) return true;
+  return !s().touches.empty();
+}
+bool Input::primaryPointerUp() {
+  if (s().up[0]) return true;
+  if (s().touches.empty()) return false;
+  TouchPhase p = s().touches[0].phase;
+  return p == TouchPhase::Ended || p == TouchPhase::Canceled;
+}
+
 void Input::setMousePosition(Vec2 p) { s().mouse = p; }
 void Input::pressMouse(int b, Vec2 p) {
   s().mouse = p;

@@ -33,7 +33,10 @@ class Input {
   static bool getKeyDown(Key k);
   static bool getKeyUp(Key k);
   static bool anyKeyDown();
-  static bool primaryPointerDown();  // mouse button 0 or the first touch began this frame
+  // The primary pointer: mouse button 0, or the first touch.
+  static bool primaryPointerDown();  // went down this frame
+  static bool primaryPointerHeld();  // is down (also in the frames it went down and up)
+  static bool primaryPointerUp();    // went up (ended or was cancelled) this frame
 
   // Injection. Events queued for the next frame are applied when the frame begins.
   static void setMousePosition(Vec2 p);

@@ -17,6 +17,9 @@ std::array<std::string, Layers::kCount> defaults() {
   t[10] = "Player";
   t[11] = "Entity";
   t[12] = "Pvp";
+  // The home base: floor cells hit by the placement rays, and the entities picked by touch.
+  t[13] = "FloorTile";
+  t[14] = "HomeEntity";
   return t;
 }
 std::array<std::string, Layers::kCount>& table() {

@@ -5,6 +5,7 @@
 #include "engine/core/Barrier.h"
 #include "engine/core/Device.h"
 #include "engine/core/Input.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Panel.h"
@@ -21,6 +22,8 @@ struct Shared {
   Vec2 lastEventPosition{0};
   Handle<SceneObject> hovered;
   int dragging = 0;
+  int overUiFrame = -1;
+  bool overUi = false;
 };
 Shared& shared() {
   static Shared s;
@@ -121,6 +124,7 @@ UiHit EventCamera::lastHit() { return shared().lastHit; }
 Vec2 EventCamera::lastEventPosition() { return shared().lastEventPosition; }
 SceneObject* EventCamera::hoveredObject() { return shared().hovered.get(); }
 bool EventCamera::isDragging() { return shared().dragging > 0; }
+bool EventCamera::isPointerOverUi() { return shared().overUiFrame == Time::frameCount() && shared().overUi; }
 void EventCamera::cancelClick() {
   if (shared().touch) shared().touch->clickAllowed = false;
 }
@@ -218,6 +222,14 @@ void EventCamera::onEnable() {
 
 void EventCamera::update() {
   shared().current = this;
+  {
+    Vec2 p = Input::touchCount() > 0 ? Input::getTouch(0).position : Input::mousePosition();
+    UiHit hit;
+    bool over = raycast(p, hit);
+    if (shared().overUiFrame != Time::frameCount()) shared().overUi = false;
+    shared().overUiFrame = Time::frameCount();
+    shared().overUi = shared().overUi || over;
+  }
   if (Input::touchCount() > 0) {
     for (const Touch& t : Input::touches()) {
       int phase = t.phase == TouchPhase::Began ? kBegan

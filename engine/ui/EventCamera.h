@@ -66,6 +66,9 @@ class EventCamera : public Component {
   static Vec2 lastEventPosition();
   static SceneObject* hoveredObject();
   static bool isDragging();
+  // Whether this frame's pointer (the first touch, else the mouse) lies over an enabled widget
+  // collider of any event camera's UI; known once the cameras have run this frame (update on).
+  static bool isPointerOverUi();
   // The current touch no longer counts as a click.
   static void cancelClick();
 

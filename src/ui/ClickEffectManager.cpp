@@ -11,7 +11,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/EventCamera.h"
 #include "src/core/GameLogger.h"
-#include "src/ui/ObjectCopy.h"
+#include "engine/data/ObjectCopy.h"
 #include "src/ui/ResetTweenPos.h"
 #include "src/ui/UIEffectManager.h"
 
@@ -125,7 +125,7 @@ void ClickEffectManager::ShowClickEffect(engine::Camera* uiCamera, engine::Objec
 SceneObject* ClickEffectManager::ShowEffect(engine::Object* tpl, engine::Camera* uiCamera,
                                             const engine::Vec3& position) {
   if (!tpl || !uiCamera || !uiCamera->sceneObject()) return nullptr;
-  SceneObject* effect = copyEffect(tpl);
+  SceneObject* effect = engine::copyEffect(tpl);
   if (!effect) {
     GameLogger::LogError("ClickEffectManager: the tap effect is not an object template");
     return nullptr;

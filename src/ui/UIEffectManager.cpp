@@ -2,7 +2,7 @@
 
 #include "engine/lua/LuaBind.h"
 #include "src/core/GameLogger.h"
-#include "src/ui/ObjectCopy.h"
+#include "engine/data/ObjectCopy.h"
 
 namespace tessar {
 
@@ -33,7 +33,7 @@ SceneObject* UIEffectManager::spawn(SceneObject* tpl, const Vec3& worldPos) {
     return nullptr;
   }
   // Woken once, by the caller, after it is placed.
-  SceneObject* copy = copyObjectTree(tpl, nullptr, true);
+  SceneObject* copy = engine::copyObjectTree(tpl, nullptr, true);
   copy->setParent(tpl->parent(), true);
   copy->setPosition(worldPos);
   copy->setRotation(engine::quatIdentity());

@@ -185,3 +185,37 @@ TEST_F(EventCameraTest, DestroyedPressTargetEndsQuietly) {
 }
 
 }  // namespace
+
+// A probe that reads the flag in the late phase, after the cameras ran.
+class OverUiProbe : public Component {
+  ENGINE_CLASS(OverUiProbe, Component)
+
+ public:
+  std::vector<bool> seen;
+  void lateUpdate() override { seen.push_back(EventCamera::isPointerOverUi()); }
+};
+
+TEST_F(EventCameraTest, PointerOverUiFollowsTheFirstTouchElseTheMouseAndSkipsDisabledColliders) {
+  auto* probe = SceneObject::create("probe")->addComponent<OverUiProbe>();
+  press(60, 10);      // over the front widget
+  moveTo(500, 500);   // off every widget
+  release(500, 500);  // the release frame, then a frame with no touch and the mouse far away
+  EXPECT_EQ(probe->seen, (std::vector<bool>{true, false, false, false}));
+
+  // Without touches the mouse decides; a disabled collider is not UI.
+  probe->seen.clear();
+  Input::setMousePosition(screen(60, 10));
+  Runtime::step(1.f / 30);
+  front->getComponent<WidgetCollider>()->setEnabled(false);
+  back->getComponent<WidgetCollider>()->setEnabled(false);
+  Runtime::step(1.f / 30);
+  EXPECT_EQ(probe->seen, (std::vector<bool>{true, false}));
+
+  // With the camera gone nothing is over UI any more, even under the same pointer.
+  front->getComponent<WidgetCollider>()->setEnabled(true);
+  destroy(camera);
+  Runtime::step(1.f / 30);
+  probe->seen.clear();
+  Runtime::step(1.f / 30);
+  EXPECT_EQ(probe->seen, (std::vector<bool>{false}));
+}
