@@ -17,6 +17,7 @@
 #include "src/core/CoreClasses.h"
 #include "src/core/CoreLuaClasses.h"
 #include "src/core/CoreUiClasses.h"
+#include "src/home/HomeClasses.h"
 #include "src/platform/PlatformClasses.h"
 #include "src/resources/ResourcesClasses.h"
 #include "src/ui/UiEffectClasses.h"
@@ -45,12 +46,14 @@ void registerAllClasses() {
   tessar::registerPlatformClasses();
   tessar::registerUiEffectClasses();
   tessar::battle::registerClasses();
+  tessar::registerHomeClasses();
   tessar::registerCoreAppClasses();
 }
 
 // Top down: the upper libraries let go of what they hold before the lower ones reset.
 void resetAllState() {
   tessar::resetCoreAppState();
+  tessar::resetHomeState();
   tessar::battle::resetStatics();
   tessar::resetUiEffectState();
   tessar::resetPlatformState();

@@ -27,13 +27,20 @@ engine::SceneObject* transformByKey(const TransformMap& map, const std::string& 
   return it->second.get();
 }
 
-engine::ValueArray generateLuaObj(const std::string& fileName, engine::Component* component, const char* owner) {
+engine::ValueArray callLuaObjGenerate(const std::string& function, const engine::ValueArray& args, const char* owner) {
+  std::string what = args.empty() ? std::string() : args[0].toText();
   LuaManager* m = LuaManager::Instance();
   engine::lua::State* s = m ? m->Lua() : nullptr;
-  if (!s || !s->isOpen()) throw std::runtime_error(std::string(owner) + ": no Lua state to build " + fileName);
-  engine::lua::Function gen = s->getFunction("LuaObjGenerate.GenerateObj");
-  if (!gen) throw std::runtime_error(std::string(owner) + ": LuaObjGenerate.GenerateObj is missing, cannot build " + fileName);
-  return gen.call({engine::Value(fileName), engine::Value(static_cast<engine::Object*>(component))});
+  if (!s || !s->isOpen()) throw std::runtime_error(std::string(owner) + ": no Lua state for LuaObjGenerate." + function + " " + what);
+  engine::lua::Function gen = s->getFunction("LuaObjGenerate." + function);
+  if (!gen)
+    throw std::runtime_error(std::string(owner) + ": LuaObjGenerate." + function + " is missing, cannot handle " + what);
+  return gen.call(args);
+}
+
+engine::ValueArray generateLuaObj(const std::string& fileName, engine::Component* component, const char* owner) {
+  return callLuaObjGenerate("GenerateObj", {engine::Value(fileName), engine::Value(static_cast<engine::Object*>(component))},
+                            owner);
 }
 
 void callIfSet(const engine::lua::Function& f, const engine::ValueArray& args) {

@@ -48,6 +48,8 @@ namespace tessar {
 // Calls LuaObjGenerate.GenerateObj(fileName, component) and gives its results. Throws when the
 // Lua manager, the table "LuaObjGenerate" or its function "GenerateObj" is missing.
 engine::ValueArray generateLuaObj(const std::string& fileName, engine::Component* component, const char* owner);
+// Calls LuaObjGenerate.<function>(args...) (GenerateGlobalObj, RemoveObj) the same way.
+engine::ValueArray callLuaObjGenerate(const std::string& function, const engine::ValueArray& args, const char* owner);
 // Calls `f` when it is set.
 void callIfSet(const engine::lua::Function& f, const engine::ValueArray& args = {});
 }  // namespace tessar
