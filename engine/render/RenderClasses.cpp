@@ -1,6 +1,7 @@
 #include "engine/render/RenderClasses.h"
 
 #include "engine/render/Camera.h"
+#include "engine/render/GlobalFog.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
@@ -26,6 +27,7 @@ void registerRenderClasses() {
   Projector::staticClass();
   Terrain::staticClass();
   ParticleSystem::staticClass();
+  GlobalFog::staticClass();
 }
 
 void resetRenderState() {

@@ -3,8 +3,6 @@
 #include <lua.hpp>
 
 #include "engine/lua/LuaBind.h"
-#include "engine/physics/Rigidbody.h"
-#include "engine/render/GlobalFog.h"
 #include "src/battle/ActionIdle.h"
 #include "src/battle/ActionMrg.h"
 #include "src/battle/EntityController.h"
@@ -88,8 +86,6 @@ void registerEnums(lua_State* L) {
 }  // namespace
 
 void registerClasses() {
-  touch<engine::Rigidbody>();
-  touch<engine::GlobalFog>();
   touch<LevelBattle>();
   touch<Actor>();
   touch<PlayerController>();
