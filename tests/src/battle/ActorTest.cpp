@@ -1,6 +1,7 @@
 // The actor's attribute table, creation, target rules and the fixed order of its physics step.
 #include <gtest/gtest.h>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/render/ParticleSystem.h"
 #include "src/battle/ActionBase.h"
 #include "src/battle/ActionMrg.h"
@@ -260,5 +261,25 @@ TEST_F(StepTest, LuaSeesTheAttributeTableLiveAndTheEnumsByName) {
   lua("a:transSelfAction(ActionType.Idle, {})");
   engine::destroyImmediate(a->sceneObject());
   EXPECT_NE(luaError("return a.m_attr").find("destroyed"), std::string::npos);
+}
+}  // namespace
+
+namespace {
+class FootstepTest : public battle_testing::BattleTest {};
+
+TEST_F(FootstepTest, TheHerosRunClipGetsItsTwoEventsOnceWithTimesFromLua) {
+  setReturn("Table.GetMixedValById", "function(a, k) if k == 16 then return '0.25' end return 7 end");
+  spawn<PlayerController>("hero1", Vec3(0), "Player");
+  spawn<PlayerController>("hero2", Vec3(1, 0, 0), "Player");
+  engine::AnimationClip* run = controller->findClip("run");
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run->events().size(), 2u) << "the shared clip gets the events once";
+  EXPECT_FLOAT_EQ(run->events()[0].time, 0);
+  EXPECT_EQ(run->events()[0].functionName, "FootStepCallBack2") << "a time that is no text is 0";
+  EXPECT_FLOAT_EQ(run->events()[1].time, 0.25f);
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "gave no text"));
+  EXPECT_EQ(callCount("Table.GetMixedValById"), 4);
+  spawn("monster", Vec3(2, 0, 0));
+  EXPECT_EQ(callCount("Table.GetMixedValById"), 4) << "only the hero class sets up footsteps";
 }
 }  // namespace

@@ -282,3 +282,56 @@ TEST_F(SkillTest, AWindUpCountsDownThenAttacks) {
   EXPECT_EQ(s->m_cd, 4);
 }
 }  // namespace
+
+namespace {
+// A step kind that loads an effect for itself, as the effect steps do.
+class LoadingStep : public SkillAction {
+  ENGINE_CLASS(LoadingStep, SkillAction)
+
+ public:
+  static int arrived;
+  static std::string asset;
+  void OnPlay() override {
+    SkillAction::OnPlay();
+    loadAsset(asset, [](SkillAction&, Actor&, engine::Object&) { ++arrived; });
+  }
+};
+int LoadingStep::arrived = 0;
+std::string LoadingStep::asset;
+
+class StepLoadTest : public SkillTest {};
+
+TEST_F(StepLoadTest, AStepsLoadHoldsTheStepRechecksTheCasterAndSkipsAMissingAsset) {
+  LoadingStep::arrived = 0;
+  LoadingStep::asset = "Arts/FX/Prefab/hit/flash";
+  loader->AddAssetInfo(LoadingStep::asset, true);  // answered in a later frame
+  engine::Handle<SkillAction> weak;
+  {
+    auto s = engine::makeShared<SkillBase>();
+    s->m_skillID = 40;
+    s->m_attacker = caster;
+    auto st = engine::makeShared<LoadingStep>();
+    st->m_skill = s.get();
+    weak = st.get();
+    st->OnPlay();
+  }  // the skill and the step are dropped while the load is in flight
+  EXPECT_TRUE(weak) << "the pending load holds the step";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(LoadingStep::arrived, 0) << "its skill is gone, so is its caster: nothing is applied";
+  EXPECT_FALSE(weak) << "released once the answer came";
+
+  auto s = engine::makeShared<SkillBase>();
+  s->m_skillID = 41;
+  caster->AddSkill(41, s.get());
+  auto st = engine::makeShared<LoadingStep>();
+  st->m_skill = s.get();
+  st->OnPlay();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(LoadingStep::arrived, 1);
+  LoadingStep::asset = "Arts/FX/Prefab/none/such";
+  st->OnPlay();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(LoadingStep::arrived, 1);
+  EXPECT_TRUE(log.contains(engine::LogKind::Warning, "did not load"));
+}
+}  // namespace

@@ -81,6 +81,7 @@ Fake.returns["Battle.createSkill"] = function(id, actor) return Fake.makeSkill(i
 
 function Init() end
 function Main() end
+function OnUpdateFrame() end
 )LUA";
 }  // namespace
 

@@ -1,0 +1,295 @@
+// One physics step of a dungeon room: the hero, 20 monsters and 2 pets, each with Lua-built skills
+// and a buff, a state moving it through the states' move routine, a trigger per monster, the fake
+// Battle module loaded. The anchor, in the same run, moves the same 23 controllers straight through
+// their controller and runs the same triggers, with no actor logic. Reported: median and 99th
+// percentile of a step (goal: both under 1 ms, 6 % of a 60 fps frame) and the ratio to the anchor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+#include <ctime>
+
+#include <lua.hpp>
+#include <unistd.h>
+
+#include "app/Classes.h"
+#include "engine/core/Device.h"
+#include "engine/core/Runtime.h"
+#include "engine/core/Thread.h"
+#include "engine/core/Time.h"
+#include "engine/data/Layers.h"
+#include "engine/lua/LuaValue.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Colliders.h"
+#include "engine/platform/Crypto.h"
+#include "engine/platform/Paths.h"
+#include "src/battle/ActionBase.h"
+#include "src/battle/ActionMrg.h"
+#include "src/battle/LevelBattle.h"
+#include "src/battle/PlayerController.h"
+#include "src/core/LuaManager.h"
+#include "src/core/TimerManager.h"
+#include "src/resources/AssetPosition.h"
+#include "src/units/CSBuffBase.h"
+#include "src/units/PetController.h"
+
+using namespace tessar;
+using engine::SceneObject;
+using engine::Vec3;
+
+namespace {
+namespace fs = std::filesystem;
+
+// Walks between two points through the states' move routine.
+class BenchWalk : public ActionBase {
+  ENGINE_CLASS(BenchWalk, ActionBase)
+
+ public:
+  using ActionBase::ActionBase;
+  Vec3 a{0}, b{0};
+  bool toB = true;
+  void doStart(const engine::ValueArray& p) override {
+    if (p.size() >= 6) {
+      a = Vec3(p[0].asNumber(), p[1].asNumber(), p[2].asNumber());
+      b = Vec3(p[3].asNumber(), p[4].asNumber(), p[5].asNumber());
+    }
+  }
+  void doUpdate(float dt) override {
+    Actor* actor = m_masterActor.get();
+    if (!actor) return;
+    SceneObject* o = actor->sceneObject();
+    Vec3 goal = toB ? b : a;
+    Vec3 d = goal - o->position();
+    d.y = 0;
+    if (glm::length(d) < 0.2f) {
+      toB = !toB;
+      return;
+    }
+    m_GroudHeight = 0;
+    Move(glm::normalize(d) * 2.f * dt, true, o, this);
+  }
+};
+
+class TimedBuff : public CSBuffBase {
+  ENGINE_CLASS(TimedBuff, CSBuffBase)
+
+ public:
+  using CSBuffBase::CSBuffBase;
+  TimedBuff() = default;
+  bool doUpdate(float dt) override {
+    if (timedStep(dt)) curDur = maxDur;  // never ends during the run
+    return false;
+  }
+};
+
+// The anchor's mover: the same displacement straight into the controller.
+class BareMover : public engine::Component {
+  ENGINE_CLASS(BareMover, engine::Component)
+
+ public:
+  Vec3 a{0}, b{0};
+  bool toB = true;
+  void fixedUpdate() override {
+    SceneObject* o = sceneObject();
+    Vec3 d = (toB ? b : a) - o->position();
+    d.y = 0;
+    if (glm::length(d) < 0.2f) {
+      toB = !toB;
+      return;
+    }
+    float dt = engine::Time::deltaTime();
+    o->getComponent<engine::CharacterController>()->move(glm::normalize(d) * 2.f * dt + Vec3(0, -9 * dt, 0));
+  }
+};
+
+const char* kFakeBattle = R"LUA(
+Calls = 0
+local function recorder()
+  return setmetatable({}, { __index = function() return function() Calls = Calls + 1 end end })
+end
+Battle = recorder()
+Table = recorder()
+TableData = recorder()
+InputManager = { ACTOR_ROTATE_SPEED = 5 }
+GameMain = { playerPosition = 1 }
+function MakeSkill(id, actor, normal)
+  local s = SkillBase()
+  s.m_skillID = id
+  s.m_maxCd = 1.5
+  s.m_bNormalSkill = normal
+  for i = 1, 2 do
+    local step = SkillAction()
+    step.m_skill = s
+    s:AddAction(step)
+  end
+  actor:AddSkill(id, s)
+  return s
+end
+function Init() end
+function Main() end
+function OnUpdateFrame() end
+)LUA";
+
+SceneObject* unit(const std::string& name, Vec3 at, const std::string& layer) {
+  SceneObject* o = SceneObject::create(name);
+  o->setActive(false);
+  o->setPosition(at);
+  o->setLayer(engine::Layers::nameToLayer(layer));
+  auto* cc = o->addComponent<engine::CharacterController>();
+  cc->setRadius(0.3f);
+  cc->setHeight(1.6f);
+  cc->setCenter(Vec3(0, 0.81f, 0));
+  return o;
+}
+
+struct Room {
+  fs::path dir;
+  SceneObject* battleRoot = nullptr;
+  SceneObject* anchorRoot = nullptr;
+  std::vector<Actor*> actors;
+
+  Room() {
+    engine::markMainThread();
+    tessar::app::registerAllClasses();
+    engine::Random::seed(1);
+    dir = fs::temp_directory_path() / ("tessar-battle-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "lua");
+    std::string listing;
+    auto add = [&](const std::string& rel, const std::string& text) {
+      std::ofstream(dir / rel, std::ios::binary) << text;
+      listing += rel + "=" + std::to_string(text.size()) + "," + engine::md5Hex(text) + "\n";
+    };
+    std::ifstream boot(fs::path(TESSAR_SOURCE_DIR) / "content/files/lua/bootstrap.lua");
+    add("lua/bootstrap.lua", std::string(std::istreambuf_iterator<char>(boot), {}));
+    add("lua/main.lua", kFakeBattle);
+    std::ofstream(dir / "files.txt") << listing;
+    std::ofstream(dir / "filesmd5.txt") << listing;
+    engine::Paths::setUserData(dir.string());
+    AssetPosition::Instance().Init();
+    new QAV::TimerManager();
+    SceneObject::create("LuaManager")->addComponent<LuaManager>();
+    engine::Runtime::step(0.02f);
+    LuaManager::Instance()->InitStart();
+
+    auto* floor = SceneObject::create("floor");
+    floor->setPosition(Vec3(0, -0.5f, 0));
+    floor->setLayer(engine::Layers::nameToLayer("walkable"));
+    floor->addComponent<engine::BoxCollider>()->setSize(Vec3(60, 1, 60));
+    SceneObject::create("Battle")->addComponent<LevelBattle>();
+    ActionMrg::registerState<BenchWalk>(ActionType::Move);
+
+    battleRoot = SceneObject::create("units");
+    anchorRoot = SceneObject::create("anchor");
+    lua_State* L = LuaManager::Instance()->Lua()->L();
+    auto build = [&](Actor* a, int i, bool monster) {
+      engine::lua::pushObject(L, a);
+      lua_setglobal(L, "unit");
+      LuaManager::Instance()->Lua()->doString("MakeSkill(" + std::to_string(100 + i) + ", unit, true); MakeSkill(" +
+                                                  std::to_string(200 + i) + ", unit, false)",
+                                              "=bench");
+      auto* buff = new TimedBuff(a, 1, "nil", "nil");
+      buff->resetData(3, BuffType::Sign);
+      a->m_buffs.emplace_back(buff);
+      if (monster) {
+        auto* t = SceneObject::create("detect", a->sceneObject())->addComponent<engine::SphereCollider>();
+        t->setRadius(2);
+        t->setIsTrigger(true);
+      }
+      Vec3 p = a->sceneObject()->position();
+      a->transSelfAction(ActionType::Move, {p.x, p.y, p.z, p.x + 6, p.y, p.z + 3});
+      actors.push_back(a);
+    };
+    auto spawn = [&](auto* tag, const std::string& name, Vec3 at, const std::string& layer, int i, bool monster) {
+      using T = std::remove_pointer_t<decltype(tag)>;
+      SceneObject* o = unit(name, at, layer);
+      o->setParent(battleRoot, true);
+      T* a = o->addComponent<T>();
+      o->setActive(true);
+      build(a, i, monster);
+      // The anchor's twin: the same controller and trigger, no actor.
+      SceneObject* twin = unit(name + "-bare", at + Vec3(0, 0, 30) - Vec3(0, 0, 45), layer);
+      twin->setParent(anchorRoot, true);
+      auto* m = twin->addComponent<BareMover>();
+      m->a = twin->position();
+      m->b = twin->position() + Vec3(6, 0, 3);
+      if (monster) {
+        auto* t = SceneObject::create("detect", twin)->addComponent<engine::SphereCollider>();
+        t->setRadius(2);
+        t->setIsTrigger(true);
+      }
+      twin->setActive(true);
+    };
+    auto* hero = static_cast<PlayerController*>(nullptr);
+    spawn(hero, "hero", Vec3(0, 0, 0), "Player", 0, false);
+    for (int i = 0; i < 20; ++i)
+      spawn(static_cast<Actor*>(nullptr), "monster" + std::to_string(i), Vec3(-15 + (i % 5) * 6, 0, -12 + (i / 5) * 6),
+            "Monster", i + 1, true);
+    for (int i = 0; i < 2; ++i)
+      spawn(static_cast<PetController*>(nullptr), "pet" + std::to_string(i), Vec3(2 + i, 0, -2), "Player", 30 + i, false);
+    anchorRoot->setActive(false);
+    for (int i = 0; i < 20; ++i) engine::Runtime::step(0.02f);
+  }
+  ~Room() {
+    engine::Runtime::reset();  // the world goes before the statics it refers to
+    delete QAV::TimerManager::self;
+    fs::remove_all(dir);
+  }
+};
+
+struct Percentiles {
+  double median = 0, p99 = 0, wallP99 = 0;
+};
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+double pct(std::vector<double>& v, size_t num, size_t den) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * num / den)];
+}
+// The main thread's CPU time per step (a shared machine's preemptions, a few ms each, would
+// otherwise decide the tail), and the wall-clock tail for reference.
+Percentiles measure(int steps) {
+  std::vector<double> cpu, wall;
+  cpu.reserve(size_t(steps));
+  wall.reserve(size_t(steps));
+  for (int i = 0; i < steps; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = threadCpuMicros();
+    engine::Runtime::step(0.02f);
+    cpu.push_back(threadCpuMicros() - c0);
+    wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  Percentiles p;
+  p.median = pct(cpu, 1, 2);
+  p.p99 = pct(cpu, 99, 100);
+  p.wallP99 = pct(wall, 99, 100);
+  return p;
+}
+
+void BM_BattleRoomStep(benchmark::State& state) {
+  Room room;
+  Percentiles battle, anchor;
+  for (auto _ : state) {
+    room.anchorRoot->setActive(false);
+    room.battleRoot->setActive(true);
+    battle = measure(1000);
+    room.battleRoot->setActive(false);
+    room.anchorRoot->setActive(true);
+    anchor = measure(1000);
+  }
+  state.counters["median_us"] = battle.median;
+  state.counters["p99_us"] = battle.p99;
+  state.counters["anchor_median_us"] = anchor.median;
+  state.counters["anchor_p99_us"] = anchor.p99;
+  state.counters["wall_p99_us"] = battle.wallP99;
+  state.counters["ratio_median"] = anchor.median > 0 ? battle.median / anchor.median : 0;
+  state.SetLabel("23 units, one physics step per frame, main-thread CPU time per step; goal median and p99 < 1000 us; "
+                 "anchor: the same 23 controller moves and triggers without actors");
+}
+BENCHMARK(BM_BattleRoomStep)->Iterations(1)->Unit(benchmark::kMicrosecond);
+}  // namespace
