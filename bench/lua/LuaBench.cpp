@@ -1,12 +1,17 @@
 // Bound paths of the binding layer beside hand-written raw C API baselines, in one run:
 //  - a Lua call of a native function (typed wrapper vs. a raw lua_CFunction);
 //  - a native call of a Lua function by dotted name (Util::CallMethod vs. getglobal/getfield/pcall);
-//  - a field read and write from Lua (a described field vs. a raw userdata with __index/__newindex).
+//  - a field read and write from Lua (a described field vs. a raw userdata with __index/__newindex);
+//  - a method with three arguments (a bound method vs. a raw method table);
+//  - object creation (a constructible class's New vs. a raw userdata with a metatable and __gc);
+//  - vector construction and arithmetic (the value types vs. the same written in plain Lua).
+// Each pair prints its ratio (bound / raw) as a counter of the bound line.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -28,14 +33,6 @@ int rawAdd(lua_State* L) {
   return 1;
 }
 
-class Target : public engine::Component {
-  ENGINE_CLASS(Target, engine::Component)
-
- public:
-  int hp = 0;
-  static void describe(engine::ClassBuilder<Target>& b) { b.field("hp", &Target::hp); }
-};
-
 // The raw baseline: a userdata with the field, reached by name through a member table upvalue.
 struct RawTarget {
   int hp = 0;
@@ -44,7 +41,7 @@ int rawIndex(lua_State* L) {
   auto* t = static_cast<RawTarget*>(luaL_checkudata(L, 1, "RawTarget"));
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  if (lua_isnil(L, -1)) return 1;
+  if (!lua_isboolean(L, -1)) return 1;  // a method, or nil
   lua_pushnumber(L, t->hp);
   return 1;
 }
@@ -57,6 +54,48 @@ int rawNewindex(lua_State* L) {
   return 0;
 }
 
+class Target : public engine::Component {
+  ENGINE_CLASS(Target, engine::Component)
+
+ public:
+  int hp = 0;
+  double Add3(double a, double b, double c) { return a + b + c + hp; }
+  static void describe(engine::ClassBuilder<Target>& b) {
+    b.field("hp", &Target::hp);
+    b.lua("Add3", engine::lua::method<&Target::Add3>);
+  }
+};
+
+// A plain object Lua creates and owns.
+class Token : public engine::Object {
+  ENGINE_CLASS(Token, engine::Object)
+
+ public:
+  int v = 1;
+  static void describe(engine::ClassBuilder<Token>& b) { b.field("v", &Token::v); }
+};
+
+// The raw baseline of creation: the object inside the userdata, destroyed by __gc.
+struct RawToken {
+  int v = 1;
+};
+int rawTokenNew(lua_State* L) {
+  new (lua_newuserdata(L, sizeof(RawToken))) RawToken();
+  luaL_getmetatable(L, "RawToken");
+  lua_setmetatable(L, -2);
+  return 1;
+}
+int rawTokenGc(lua_State* L) {
+  static_cast<RawToken*>(lua_touserdata(L, 1))->~RawToken();
+  return 0;
+}
+int rawAdd3(lua_State* L) {
+  auto* t = static_cast<RawTarget*>(luaL_checkudata(L, 1, "RawTarget"));
+  lua_pushnumber(L, luaL_checknumber(L, 2) + luaL_checknumber(L, 3) + luaL_checknumber(L, 4) + t->hp);
+  return 1;
+}
+
+
 struct Host {
   Host() {
     engine::Runtime::reset();
@@ -66,11 +105,18 @@ struct Host {
     state = manager->Lua();
     L = state->L();
     engine::lua::registerClass<Target>(L);
-    engine::lua::registerFunctions(L, "Bench", {{"add", engine::lua::fn<&add>}, {"rawAdd", rawAdd}});
+    engine::lua::registerClass<Token>(L);
+    engine::lua::registerFunctions(L, "Bench", {{"add", engine::lua::fn<&add>}, {"rawAdd", rawAdd}, {"rawTokenNew", rawTokenNew}});
+    luaL_newmetatable(L, "RawToken");
+    lua_pushcfunction(L, rawTokenGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
     luaL_newmetatable(L, "RawTarget");
     lua_newtable(L);
     lua_pushboolean(L, 1);
     lua_setfield(L, -2, "hp");
+    lua_pushcfunction(L, rawAdd3);
+    lua_setfield(L, -2, "Add3");
     lua_pushvalue(L, -1);
     lua_pushcclosure(L, rawIndex, 1);
     lua_setfield(L, -3, "__index");
@@ -87,14 +133,31 @@ struct Host {
     state->doString(R"(
       function callLoop(f, n) local s = 0 for i = 1, n do s = f(s, 1) end return s end
       function fieldLoop(o, n) for i = 1, n do o.hp = o.hp + 1 end return o.hp end
+      function writeLoop(o, n) for i = 1, n do o.hp = i end return o.hp end
+      function methodLoop(o, n) local s = 0 for i = 1, n do s = s + o:Add3(i, 2, 3) end return s end
+      function newLoop(make, n) local last for i = 1, n do last = make() end return 0 end
+      -- The same value type written in plain Lua: the anchor of the vector benchmarks.
+      local PV = {}
+      PV.__index = PV
+      function PV.New(x, y, z) return setmetatable({x = x, y = y, z = z}, PV) end
+      PV.__add = function(a, b) return setmetatable({x = a.x + b.x, y = a.y + b.y, z = a.z + b.z}, PV) end
+      PlainVector3 = PV
+      function vecNewLoop(V, n) local s = 0 for i = 1, n do local v = V.New(i, 2, 3) s = s + v.x end return s end
+      function vecAddLoop(V, n)
+        local a, b, s = V.New(1, 2, 3), V.New(0.5, 0.25, 0.125), 0
+        for i = 1, n do local c = a + b s = s + c.y end
+        return s
+      end
+      TokenNew = Token.New
       BenchLua = { add = function(a, b) return a + b end }
     )");
   }
   ~Host() { engine::Runtime::reset(); }
+  void pushPath(const char* dotted) { engine::lua::pushPath(L, dotted); }
   // Calls a Lua loop function with (arg global, n) through the raw API.
   void loop(const char* fn, const char* arg) {
     lua_getglobal(L, fn);
-    lua_getglobal(L, arg);
+    pushPath(arg);
     lua_pushnumber(L, kCallsPerLoop);
     if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
@@ -175,6 +238,91 @@ void BM_LuaFieldReadWrite_Bound(benchmark::State& s) {
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 
+void BM_LuaFieldWrite_Raw(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("writeLoop", "raw");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaFieldWrite_Bound(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("writeLoop", "bound");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaMethod3Args_Raw(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("methodLoop", "raw");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaMethod3Args_Bound(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("methodLoop", "bound");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaObjectNew_Raw(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("newLoop", "Bench.rawTokenNew");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaObjectNew_Bound(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("newLoop", "TokenNew");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaVectorNew_PlainLua(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("vecNewLoop", "PlainVector3");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaVectorNew_Bound(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("vecNewLoop", "Vector3");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaVectorAdd_PlainLua(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("vecAddLoop", "PlainVector3");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+void BM_LuaVectorAdd_Bound(benchmark::State& s) {
+  Host& h = host();
+  for (auto _ : s) h.loop("vecAddLoop", "Vector3");
+  s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
+}
+
+// Every pair in one run, interleaved loop by loop; each counter is bound time over raw (or plain
+// Lua) time. Goals: vectors and creation at most 1.5, method calls and field writes at most 1.2.
+void BM_LuaRatios(benchmark::State& s) {
+  Host& h = host();
+  struct Pair {
+    const char* name;
+    const char* loop;
+    const char* raw;
+    const char* bound;
+    double raw_s = 0, bound_s = 0;
+  } pairs[] = {
+      {"vector_new", "vecNewLoop", "PlainVector3", "Vector3"},
+      {"vector_add", "vecAddLoop", "PlainVector3", "Vector3"},
+      {"object_new", "newLoop", "Bench.rawTokenNew", "TokenNew"},
+      {"method_3_args", "methodLoop", "raw", "bound"},
+      {"field_write", "writeLoop", "raw", "bound"},
+      {"field_read_write", "fieldLoop", "raw", "bound"},
+  };
+  using Clock = std::chrono::steady_clock;
+  auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  for (auto _ : s) {
+    for (Pair& p : pairs) {
+      auto t0 = Clock::now();
+      h.loop(p.loop, p.raw);
+      auto t1 = Clock::now();
+      h.loop(p.loop, p.bound);
+      auto t2 = Clock::now();
+      p.raw_s += secs(t0, t1);
+      p.bound_s += secs(t1, t2);
+    }
+  }
+  for (Pair& p : pairs) s.counters[p.name] = p.raw_s > 0 ? p.bound_s / p.raw_s : 0;
+}
+
 // Repeated, with the minimum reported: the fastest run is the least disturbed by other load.
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define LUA_BENCH(fn) BENCHMARK(fn)->Repetitions(5)->ComputeStatistics("min", minimum)
@@ -184,4 +332,15 @@ LUA_BENCH(BM_NativeCallsLua_Raw);
 LUA_BENCH(BM_NativeCallsLua_CallMethod);
 LUA_BENCH(BM_LuaFieldReadWrite_Raw);
 LUA_BENCH(BM_LuaFieldReadWrite_Bound);
+LUA_BENCH(BM_LuaFieldWrite_Raw);
+LUA_BENCH(BM_LuaFieldWrite_Bound);
+LUA_BENCH(BM_LuaMethod3Args_Raw);
+LUA_BENCH(BM_LuaMethod3Args_Bound);
+LUA_BENCH(BM_LuaObjectNew_Raw);
+LUA_BENCH(BM_LuaObjectNew_Bound);
+LUA_BENCH(BM_LuaVectorNew_PlainLua);
+LUA_BENCH(BM_LuaVectorNew_Bound);
+LUA_BENCH(BM_LuaVectorAdd_PlainLua);
+LUA_BENCH(BM_LuaVectorAdd_Bound);
+BENCHMARK(BM_LuaRatios)->Repetitions(5)->ComputeStatistics("min", minimum);
 }  // namespace

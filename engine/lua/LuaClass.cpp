@@ -17,8 +17,20 @@
 namespace engine::lua {
 namespace {
 constexpr uint32_t kBoxMagic = 0x0B1EC7EDu;
-const char* kObjects = "engine.objects";
-const char* kClasses = "engine.classes";
+// Registry slots under light userdata keys (no string hashing on the hot paths): the weak cache
+// of object userdata by slot index, and the instance metatables by class description.
+const char kObjectsKey = 0;
+const char kClassesKey = 0;
+void pushRegistry(lua_State* L, const char& key) {
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+// Pops a value into the registry slot.
+void setRegistry(lua_State* L, const char& key) {
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
 const char* kEq = "engine.eq";
 const char* kFnNames = "engine.fnames";
 
@@ -78,10 +90,7 @@ int boxGc(lua_State* L) {
     if (auto* s = dynamic_cast<SharedObject*>(Object::find(b->id))) s->release();
     return 0;
   }
-  if (b && b->owned) {
-    Object* o = Object::find(b->id);
-    if (o && !dynamic_cast<Component*>(o) && !dynamic_cast<SceneObject*>(o)) delete o;
-  }
+  if (b && b->owned && !b->cls->isComponent && !b->cls->derivesFrom(SceneObject::staticClass())) delete Object::find(b->id);
   return 0;
 }
 
@@ -208,8 +217,8 @@ int instIndex(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
   auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
+  if (!f) return 1;  // a method, or nil
   lua_pop(L, 1);
   ObjectBox* b = toBox(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
@@ -230,10 +239,11 @@ int instNewindex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   ObjectBox* b = toBox(L, 1);
-  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA)
-    return luaL_error(L, "%s has no field '%s'", className(b), luaL_optstring(L, 2, "?"));
+  // The member table holds fields as light userdata and methods as functions (null here).
   auto* f = static_cast<const FieldDesc*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
+  if (!f) return luaL_error(L, "%s has no field '%s'", className(b), luaL_optstring(L, 2, "?"));
+  // The looked-up entry stays on the stack: the write returns no results, so Lua drops it.
+  ENGINE_LUA_STACK_EXPECT(1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) return luaL_error(L, "attempt to write field '%s' of a destroyed %s object", f->name.c_str(), className(b));
   if (f->container) {
@@ -298,6 +308,11 @@ int callMethod(lua_State* L) {
   });
 }
 
+void pushClassMeta(lua_State* L, const ClassDesc* desc);
+ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, int cache = 0);
+
+// Upvalues: the ClassDesc, then (filled on the first call) the instance metatable, whether the
+// class is shared, and the object cache. A new object is never in the cache yet, so none is looked up.
 int construct(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -306,7 +321,20 @@ int construct(lua_State* L) {
     o = cls->create();
     return 0;
   });
-  pushOwnedObject(L, o);
+  if (!o) {
+    lua_pushnil(L);
+    return 1;
+  }
+  if (lua_isnil(L, lua_upvalueindex(2))) {
+    pushClassMeta(L, o->classDesc());
+    lua_replace(L, lua_upvalueindex(2));
+    lua_pushboolean(L, dynamic_cast<SharedObject*>(o) != nullptr);
+    lua_replace(L, lua_upvalueindex(3));
+    pushRegistry(L, kObjectsKey);
+    lua_replace(L, lua_upvalueindex(4));
+  }
+  bool shared = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+  newBox(L, o, true, shared ? static_cast<SharedObject*>(o) : nullptr, lua_upvalueindex(2), lua_upvalueindex(4));
   return 1;
 }
 
@@ -343,7 +371,7 @@ void pushGlobalTable(lua_State* L, const std::string& dotted) {
 }
 
 void pushClassMeta(lua_State* L, const ClassDesc* desc) {
-  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  pushRegistry(L, kClassesKey);
   for (const ClassDesc* c = desc; c; c = c->base) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(c));
     lua_rawget(L, -2);
@@ -369,35 +397,51 @@ void setCommonMeta(lua_State* L, const char* name) {
   lua_setfield(L, -2, "__name");
 }
 
-void pushBox(lua_State* L, Object* obj, bool owned) {
-  ObjectId id = obj->id();
-  bool cacheable = id.index < (1u << 21);
-  double key = double(id.index) * 4294967296.0 + double(id.gen);
-  if (cacheable) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kObjects);
-    lua_pushnumber(L, key);
-    lua_rawget(L, -2);
-    if (lua_isuserdata(L, -1)) {
+// The cache holds each live object's userdata at its slot index + 1 (the array part, as slots are
+// dense); an entry of an older generation in the slot is replaced.
+bool pushCached(lua_State* L, ObjectId id) {
+  pushRegistry(L, kObjectsKey);
+  lua_rawgeti(L, -1, int(id.index) + 1);
+  if (lua_isuserdata(L, -1)) {
+    auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1));
+    if (cached->id == id) {
       lua_remove(L, -2);
-      auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1));
-      if (owned && !cached->shared) cached->owned = true;
-      return;
+      return true;
     }
-    lua_pop(L, 1);
   }
+  lua_pop(L, 2);
+  return false;
+}
+
+// A new userdata for `obj` with the metatable at `meta` (0: looked up), entered in the cache.
+ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, int cache) {
+  ObjectId id = obj->id();
+  if (meta < 0 && meta > LUA_REGISTRYINDEX) meta = lua_gettop(L) + meta + 1;
   auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
-  auto* shared = dynamic_cast<SharedObject*>(obj);
   // A shared object is never deleted by the box itself: the box holds one share instead.
   *b = ObjectBox{kBoxMagic, owned && !shared, shared != nullptr, id, obj->classDesc()};
   if (shared) shared->retain();
-  pushClassMeta(L, obj->classDesc());
+  if (meta) lua_pushvalue(L, meta);
+  else pushClassMeta(L, obj->classDesc());
   lua_setmetatable(L, -2);
-  if (cacheable) {
-    lua_pushnumber(L, key);
+  if (id.index < (1u << 30)) {
+    if (cache) lua_pushvalue(L, cache);
+    else pushRegistry(L, kObjectsKey);
     lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
+    lua_rawseti(L, -2, int(id.index) + 1);
+    lua_pop(L, 1);
   }
+  return b;
+}
+
+void pushBox(lua_State* L, Object* obj, bool owned) {
+  ObjectId id = obj->id();
+  if (id.index < (1u << 30) && pushCached(L, id)) {
+    auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1));
+    if (owned && !cached->shared) cached->owned = true;
+    return;
+  }
+  newBox(L, obj, owned, dynamic_cast<SharedObject*>(obj), 0);
 }
 }  // namespace
 
@@ -407,13 +451,13 @@ void openObjectSupport(lua_State* L) {
   lua_pushstring(L, "v");
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
-  lua_setfield(L, LUA_REGISTRYINDEX, kObjects);
+  setRegistry(L, kObjectsKey);
   lua_newtable(L);
-  lua_setfield(L, LUA_REGISTRYINDEX, kClasses);
+  setRegistry(L, kClassesKey);
   lua_pushcfunction(L, boxEq);
   lua_setfield(L, LUA_REGISTRYINDEX, kEq);
   // The plain object metatable, for objects of classes without a registration.
-  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  pushRegistry(L, kClassesKey);
   lua_pushlightuserdata(L, const_cast<ClassDesc*>(&Object::staticClass()));
   lua_newtable(L);
   lua_newtable(L);
@@ -426,8 +470,9 @@ void openObjectSupport(lua_State* L) {
 }
 
 ObjectBox* toBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
+  // Null for anything but userdata; a light userdata has no length, so it fails the size test.
   auto* b = static_cast<ObjectBox*>(lua_touserdata(L, index));
+  if (!b || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
   return b->magic == kBoxMagic ? b : nullptr;
 }
 
@@ -548,7 +593,7 @@ void extendClass(const ClassDesc& target, const ClassDesc& extra) {
 }
 
 bool isRegistered(lua_State* L, const ClassDesc& desc) {
-  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  pushRegistry(L, kClassesKey);
   lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
   lua_rawget(L, -2);
   bool yes = !lua_isnil(L, -1);
@@ -612,7 +657,10 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
   bool constructible = desc.create && !desc.isComponent && !desc.derivesFrom(SceneObject::staticClass());
   if (!hasNew && constructible) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
-    lua_pushcclosure(L, construct, 1);
+    lua_pushnil(L);
+    lua_pushnil(L);
+    lua_pushnil(L);
+    lua_pushcclosure(L, construct, 4);
     nameFunction(L, -1, desc.name + ".New");
     lua_setfield(L, cls, "New");
   }
@@ -641,7 +689,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
   lua_pushcclosure(L, instNewindex, 1);
   lua_setfield(L, -2, "__newindex");
   setCommonMeta(L, desc.name.c_str());
-  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  pushRegistry(L, kClassesKey);
   lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
   lua_pushvalue(L, -3);
   lua_rawset(L, -3);
@@ -706,7 +754,7 @@ void addRegistrar(Registrar r) {
 
 void registerAll(lua_State* L) {
   // A bare state (not made by State) gets the object support first.
-  lua_getfield(L, LUA_REGISTRYINDEX, kClasses);
+  pushRegistry(L, kClassesKey);
   bool bare = lua_isnil(L, -1);
   lua_pop(L, 1);
   if (bare) openObjectSupport(L);
