@@ -57,7 +57,7 @@ std::vector<std::string> AssetBundleManager::MyGetDeps(const std::string& str) c
 engine::BundleManifest* AssetBundleManager::gameManifest() {
   if (!IsCanUseManifest) GameLogger::LogError("&& [AssetBundleManager] error: IsCanUseManifest is false!");
   if (_gameManifest) return _gameManifest.get();
-  engine::Bundle* b = __RealGetAssetBundle(GlobalDefine::GameName());
+  engine::Bundle* b = RealGetAssetBundle(GlobalDefine::GameName());
   _gameBundle = engine::Handle<engine::Bundle>(b);
   if (!b) {
     GameLogger::LogError("&& [AssetBundleManager] error: _gameBundle == null!");
@@ -140,7 +140,7 @@ engine::Bundle* AssetBundleManager::heldBundle(const std::string& key) const {
   return b;
 }
 
-engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _path) {
+engine::Bundle* AssetBundleManager::RealGetAssetBundle(const std::string& _path) {
   if (GlobalDefine::IsABLog()) GameLogger::Log("&& [AssetBundleManager]:__RealGetAssetBundle() log: _path:" + _path);
   std::string key = locationKey(_path);
   // An asynchronous load reading this bundle right now: finish that read instead of opening it twice.
@@ -163,7 +163,7 @@ engine::Bundle* AssetBundleManager::__RealGetAssetBundle(const std::string& _pat
   return res ? engine::Bundle::loadFromMemory(res->bytes()) : nullptr;
 }
 
-engine::Routine AssetBundleManager::__RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
+engine::Routine AssetBundleManager::RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg) {
   const Ref self = ref();  // every resume below first checks that the manager still lives
   if (GlobalDefine::IsABLog())
     GameLogger::Log("&& [AssetBundleManager]:__RealGetAssetBundleAsync() log: _path:" + _path);
@@ -209,28 +209,28 @@ engine::Bundle* AssetBundleManager::LoadResource(const std::string& _path) {
     engine::logInfo("[AssetBundleManager]::LoadResource() error: _path is null");
     return nullptr;
   }
-  engine::Bundle* b = __RealGetAssetBundle(_path);
+  engine::Bundle* b = RealGetAssetBundle(_path);
   if (!b) {
     engine::logInfo("[AssetBundleManager]::LoadResource() : AssetBundle load fail, name:" + _path);
     return nullptr;
   }
-  __LoadDependences(_path);
+  DoLoadDependences(_path);
   return b;
 }
 
-void AssetBundleManager::__LoadDependences(const std::string& _path) {
+void AssetBundleManager::DoLoadDependences(const std::string& _path) {
   if (!gameManifest()) return;
   for (auto& name : MyGetDeps(_path))
-    if (!name.empty()) __LoadDependNotIterate(name);
+    if (!name.empty()) DoLoadDependNotIterate(name);
 }
 
-void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
+void AssetBundleManager::DoLoadDependNotIterate(const std::string& name) {
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
     if (++it->second.refCount > 0) m_AtZero.erase(name);
     return;
   }
-  engine::Bundle* b = __RealGetAssetBundle(name);
+  engine::Bundle* b = RealGetAssetBundle(name);
   if (!b) {
     engine::logError("[AssetBundleManager]::__LoadDependNotIterate() error: AssetBundle load fail, _path:" + name);
     return;
@@ -238,17 +238,17 @@ void AssetBundleManager::__LoadDependNotIterate(const std::string& name) {
   setDepend(name, b);
 }
 
-engine::Routine AssetBundleManager::__LoadDependencesAsync(std::string _path) {
+engine::Routine AssetBundleManager::DoLoadDependencesAsync(std::string _path) {
   const Ref self = ref();
   if (!gameManifest()) co_return;
   for (auto& name : MyGetDeps(_path)) {
     if (name.empty()) continue;
-    co_await __LoadDependNotIterateAsync(name);
+    co_await DoLoadDependNotIterateAsync(name);
     if (!self) co_return;
   }
 }
 
-engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name) {
+engine::Routine AssetBundleManager::DoLoadDependNotIterateAsync(std::string name) {
   const Ref self = ref();
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
@@ -256,7 +256,7 @@ engine::Routine AssetBundleManager::__LoadDependNotIterateAsync(std::string name
     co_return;
   }
   auto holder = std::make_shared<YieldArg>();
-  co_await __RealGetAssetBundleAsync(name, holder);
+  co_await RealGetAssetBundleAsync(name, holder);
   if (!self) co_return;
   auto* b = static_cast<engine::Bundle*>(holder->m_AB.get());
   if (!b) {
@@ -281,14 +281,14 @@ engine::Routine AssetBundleManager::LoadResourceAsync(std::string _path, std::sh
     engine::logError("[AssetBundleManager]::LoadResourceAsync() error: _path is null");
     co_return;
   }
-  co_await __LoadDependencesAsync(_path);
+  co_await DoLoadDependencesAsync(_path);
   if (!self) co_return;
-  co_await __RealGetAssetBundleAsync(_path, yarg);
+  co_await RealGetAssetBundleAsync(_path, yarg);
   if (!self) co_return;
   if (!yarg->m_AB) engine::logError("[AssetBundleManager]::LoadResourceAsync() error: AssetBundle load fail, name:" + _path);
 }
 
-engine::Object* AssetBundleManager::__GetAsset(const std::string& resName) {
+engine::Object* AssetBundleManager::DoGetAsset(const std::string& resName) {
   if (GlobalDefine::IsABLog()) GameLogger::Log("[AssetBundleManager]:__GetAsset() log: resName:" + resName);
   std::string key = CheckExtension(resName);
   auto it = m_AssetBundle_Dict.find(key);
@@ -304,7 +304,7 @@ engine::Object* AssetBundleManager::__GetAsset(const std::string& resName) {
     GameLogger::Log("[AssetBundleManager]:__GetAsset() : ab name:" + resName + " has not object:" + objName);
     // Close it and give its dependency counts back, so a later load can read it again.
     closeBundle(b, "", "");
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     return nullptr;
   }
   setAsset(key, ABObjRef(obj, b));
@@ -315,10 +315,10 @@ engine::Routine AssetBundleManager::GetAssetAsync(std::string resName, std::shar
   const Ref self = ref();
   co_await engine::nextFrame();
   if (!self) co_return;
-  co_await __GetAssetAsync(resName, yarg);
+  co_await DoGetAssetAsync(resName, yarg);
 }
 
-engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
+engine::Routine AssetBundleManager::DoGetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg) {
   const Ref self = ref();
   while (self && self->m_IsLoading) co_await engine::nextFrame();
   if (!self) co_return;
@@ -337,13 +337,13 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: load ab fail, name:" + resName);
     // Its dependencies were counted before the read failed; nobody will release them.
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     co_return;
   }
   it = m_AssetBundle_Dict.find(key);
   if (it != m_AssetBundle_Dict.end()) {
     // A synchronous load finished the same bundle meanwhile and counted its dependencies already.
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     yarg->m_Obj = it->second.obj;
     co_return;
   }
@@ -353,7 +353,7 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
   engine::Object* obj = req->asset();
   it = m_AssetBundle_Dict.find(key);
   if (it != m_AssetBundle_Dict.end()) {
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     yarg->m_Obj = it->second.obj;
     co_return;
   }
@@ -361,7 +361,7 @@ engine::Routine AssetBundleManager::__GetAssetAsync(std::string resName, std::sh
     GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: ab name:" + resName + " has not object:" + objName);
     if (engine::Bundle* still = static_cast<engine::Bundle*>(yarg->m_AB.get())) closeBundle(still, "", "");
     yarg->m_AB.reset();
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     co_return;
   }
   setAsset(key, ABObjRef(obj, b));
@@ -385,15 +385,15 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
   engine::Bundle* b = it->second.ab.get();
   eraseAsset(it);
   closeBundle(b, key, "");
-  if (gameManifest()) __UnloadDependences(key);
+  if (gameManifest()) DoUnloadDependences(key);
 }
 
-void AssetBundleManager::__UnloadDependences(const std::string& _path) {
+void AssetBundleManager::DoUnloadDependences(const std::string& _path) {
   for (auto& name : MyGetDeps(_path))
-    if (!name.empty()) __UnloadDependNotIterate(name);
+    if (!name.empty()) DoUnloadDependNotIterate(name);
 }
 
-void AssetBundleManager::__UnloadDependNotIterate(const std::string& name) {
+void AssetBundleManager::DoUnloadDependNotIterate(const std::string& name) {
   auto it = m_DependAB_Dict.find(name);
   if (it == m_DependAB_Dict.end()) return;
   if (--it->second.refCount > 0) return;
@@ -420,7 +420,7 @@ void AssetBundleManager::UnloadUnusedAssetBundle() {
   }
 }
 
-void AssetBundleManager::__RealLoadLevel(const std::string& levelName) {
+void AssetBundleManager::RealLoadLevel(const std::string& levelName) {
   std::string key = sceneKey(levelName);
   if (m_AssetBundle_Dict.count(key)) return;
   engine::Bundle* b = LoadResource(key);
@@ -433,11 +433,11 @@ void AssetBundleManager::__RealLoadLevel(const std::string& levelName) {
 }
 
 void AssetBundleManager::LoadLevelAB(const std::string& levelName, engine::LoadSceneMode mode) {
-  if (!GlobalDefine::IsUsePrefab()) __RealLoadLevel(levelName);
+  if (!GlobalDefine::IsUsePrefab()) RealLoadLevel(levelName);
   engine::SceneLoader::loadScene(levelName, mode);
 }
 
-engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg) {
+engine::Routine AssetBundleManager::RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg) {
   const Ref self = ref();
   while (self && self->m_IsLoading) co_await engine::nextFrame();
   if (!self) co_return;
@@ -450,11 +450,11 @@ engine::Routine AssetBundleManager::__RealLoadLevelAsync(std::string levelName, 
   if (!b) {
     GameLogger::LogError("[AssetBundleManager]:__RealLoadLevel() error: load ab fail, name:" +
                          key.substr(0, key.size() - GlobalDefine::AssetBundleExt().size()));
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     co_return;
   }
   if (m_AssetBundle_Dict.count(key)) {
-    __UnloadDependences(key);
+    DoUnloadDependences(key);
     co_return;
   }
   setAsset(key, ABObjRef(nullptr, b));
@@ -465,7 +465,7 @@ engine::Routine AssetBundleManager::LoadLevelABAsync(std::string levelName, engi
   const Ref self = ref();
   co_await engine::nextFrame();
   if (!self) co_return;
-  if (!GlobalDefine::IsUsePrefab()) co_await __RealLoadLevelAsync(levelName, yarg);
+  if (!GlobalDefine::IsUsePrefab()) co_await RealLoadLevelAsync(levelName, yarg);
   if (!self) co_return;
   auto op = engine::SceneLoader::loadSceneAsync(levelName, mode);
   co_await engine::operation(op);

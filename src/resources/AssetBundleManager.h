@@ -37,8 +37,8 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   AssetBundleManager();
   ~AssetBundleManager() override;
 
-  engine::Object* GetAsset(const std::string& resName) { return __GetAsset(resName); }
-  engine::Object* __GetAsset(const std::string& resName);
+  engine::Object* GetAsset(const std::string& resName) { return DoGetAsset(resName); }
+  engine::Object* DoGetAsset(const std::string& resName);
   engine::Routine GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg);
   engine::Bundle* LoadResource(const std::string& _path);
   engine::Routine LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
@@ -53,22 +53,22 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   std::vector<std::string> MyGetDeps(const std::string& str) const;
 
   // Steps.
-  engine::Bundle* __RealGetAssetBundle(const std::string& _path);
-  engine::Routine __RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
-  void __LoadDependences(const std::string& _path);
-  void __LoadDependNotIterate(const std::string& name);
-  engine::Routine __LoadDependencesAsync(std::string _path);
-  engine::Routine __LoadDependNotIterateAsync(std::string name);
-  void __UnloadDependences(const std::string& _path);
-  void __UnloadDependNotIterate(const std::string& name);
-  void __RealLoadLevel(const std::string& levelName);
-  engine::Routine __RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg);
-  engine::Routine __GetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg);
+  engine::Bundle* RealGetAssetBundle(const std::string& _path);
+  engine::Routine RealGetAssetBundleAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
+  void DoLoadDependences(const std::string& _path);
+  void DoLoadDependNotIterate(const std::string& name);
+  engine::Routine DoLoadDependencesAsync(std::string _path);
+  engine::Routine DoLoadDependNotIterateAsync(std::string name);
+  void DoUnloadDependences(const std::string& _path);
+  void DoUnloadDependNotIterate(const std::string& name);
+  void RealLoadLevel(const std::string& levelName);
+  engine::Routine RealLoadLevelAsync(std::string levelName, std::shared_ptr<YieldArg> yarg);
+  engine::Routine DoGetAssetAsync(std::string resName, std::shared_ptr<YieldArg> yarg);
 
   // Present without a caller.
   std::string Relation2FullPath(const std::string& resName) const;
   std::string FullPath2Relation(const std::string& fullPath) const;
-  engine::Bundle* __RealGetABNoAssetPosition(const std::string&) { return nullptr; }
+  engine::Bundle* RealGetABNoAssetPosition(const std::string&) { return nullptr; }
   void PrintABRefCount() const;
   // Whether an asynchronous load is reading this bundle (name relative to the game folder) now.
   bool IsReading(const std::string& name) const { return m_Reading.count(locationKey(name)) > 0; }

@@ -60,7 +60,7 @@ void AssetLoader::takeAndCallBatch() {
   for (auto& fired : taken) engine::guarded("AssetLoader batch callback", fired.second);
 }
 
-void AssetLoader::__DoCallback() { takeAndCallBatch(); }
+void AssetLoader::RunCallback() { takeAndCallBatch(); }
 
 void AssetLoader::LoadingAsset() {
   int32_t cur = currentThreadNumber();
@@ -109,10 +109,10 @@ void AssetLoader::OnLoadedAsset(const std::string& assetName, engine::Object* as
     am->UnloadAsset(assetName);
   }
   if (m_WaitLoaded_List.empty()) takeAndCallBatch();
-  __DoSubCallback(assetName, asset);
+  RunSubCallback(assetName, asset);
 }
 
-void AssetLoader::__DoSubCallback(const std::string& assetName, engine::Object* asset) {
+void AssetLoader::RunSubCallback(const std::string& assetName, engine::Object* asset) {
   auto it = m_CallBack_Dict.find(assetName);
   if (it == m_CallBack_Dict.end()) return;
   auto list = std::move(it->second.cbList);

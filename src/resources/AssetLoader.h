@@ -65,8 +65,8 @@ class AssetLoader : public engine::Component, public WindowAssetLoader {
   void RemoveAssetInfo(const std::string& name) { m_AssetInfo_Dict.erase(name); }
   void SetMyCallBack(const std::string& assetName, LoadAssetSubCallback aCall, LoadAssetSubCallbackArgs bCall,
                      engine::ValueArray args);
-  void __DoCallback();
-  void __DoSubCallback(const std::string& assetName, engine::Object* asset);
+  void RunCallback();
+  void RunSubCallback(const std::string& assetName, engine::Object* asset);
   bool IsInWaitLoadedList(const std::string& assetName) const;
   void FixedUpdate2() {}
 

@@ -70,7 +70,7 @@ void AssetManager::LoadAsset(const std::string& assetPath, LoadAssetCallback cal
   if (callBack) m_Callback_Dict[assetPath].push_back(std::move(callBack));
   m_Pending.insert(assetPath);
   if (AssetRequest* ar = GetFreeRequest())
-    __RealStartLoad(ar, assetPath);
+    RealStartLoad(ar, assetPath);
   else
     m_WaitingAssets.push_back(assetPath);
 }
@@ -86,7 +86,7 @@ AssetRequest* AssetManager::GetFreeRequest() {
   return nullptr;
 }
 
-void AssetManager::__RealStartLoad(AssetRequest* ar, const std::string& assetPath) {
+void AssetManager::RealStartLoad(AssetRequest* ar, const std::string& assetPath) {
   engine::Handle<AssetManager> self(this);
   auto cb = [self](const std::string& p, engine::Object* o, AssetRequest* r, const char* e) {
     if (AssetManager* m = self.get()) m->OnLoadAsset(p, o, r, e);
@@ -135,7 +135,7 @@ void AssetManager::LoadWaitingAssets() {
     AssetRequest* ar = GetFreeRequest();
     if (!ar) break;
     m_WaitingAssets.erase(std::find(m_WaitingAssets.begin(), m_WaitingAssets.end(), path));
-    __RealStartLoad(ar, path);
+    RealStartLoad(ar, path);
   }
 }
 

@@ -45,7 +45,7 @@ class AssetManager : public engine::Component {
 
   // Steps.
   AssetRequest* GetFreeRequest();
-  void __RealStartLoad(AssetRequest* ar, const std::string& assetPath);
+  void RealStartLoad(AssetRequest* ar, const std::string& assetPath);
   void OnLoadAsset(const std::string& assetPath, engine::Object* asset, AssetRequest* request, const char* error);
   void DoCallback(const std::string& assetPath, engine::Object* asset);
   void LoadWaitingAssets();

@@ -62,7 +62,7 @@ void AssetPosition::Init() {
   CompareFileData(local, persistent);
 }
 
-void AssetPosition::__ReadFile(const std::string& text, FileDict& dict) {
+void AssetPosition::DoReadFile(const std::string& text, FileDict& dict) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -112,7 +112,7 @@ void AssetPosition::ReadLocalFileTxt(FileDict& dict) {
     GameLogger::LogError("[AssetPosition] ReadLocalFileName() error 3, android load error, name:" + name);
     return;
   }
-  __ReadFile(*text, dict);
+  DoReadFile(*text, dict);
 }
 
 void AssetPosition::ReadPersistentFileTxt(FileDict& dict) {
@@ -124,7 +124,7 @@ void AssetPosition::ReadPersistentFileTxt(FileDict& dict) {
     return;
   }
   std::optional<std::string> text = engine::readFileBytes(path);
-  if (text) __ReadFile(*text, dict);
+  if (text) DoReadFile(*text, dict);
 }
 
 std::string AssetPosition::ReadLocalMd5File() { return ""; }

@@ -51,7 +51,7 @@ class AssetPosition : public Singleton<AssetPosition> {
   void ReadLocalFileTxt(FileDict& dict);
   void ReadPersistentFileTxt(FileDict& dict);
   // Reads list lines from `text`; see the file-list format.
-  void __ReadFile(const std::string& text, FileDict& dict);
+  void DoReadFile(const std::string& text, FileDict& dict);
   std::string ReadLocalMd5File();
   std::optional<std::string> ReadPersistentMd5File();
   void CompareFileData(const FileDict& localDict, const FileDict& persistentDict);

@@ -32,7 +32,7 @@ void AssetRequest::finish(const std::string& assetPath, engine::Object* obj, con
 }
 
 engine::Routine AssetRequest::RequestSync(std::string assetPath, RequestCallback callback) {
-  engine::Object* obj = AssetBundleManager::Instance()->__GetAsset(assetPath);
+  engine::Object* obj = AssetBundleManager::Instance()->DoGetAsset(assetPath);
   finish(assetPath, obj, callback);
   co_await engine::nextFrame();
 }

@@ -484,7 +484,7 @@ void DownloadManager::rebuildLoadList() {
   ap.m_AssetLoadList.clear();
   AssetPosition::FileDict local, persistent;
   ap.ReadLocalFileTxt(local);
-  ap.__ReadFile(*m_PendingFilesText, persistent);
+  ap.DoReadFile(*m_PendingFilesText, persistent);
   ap.CompareFileData(local, persistent);
 }
 

@@ -84,7 +84,7 @@ class DownloadManager : public engine::Component {
 
   // Dialogs, progress and texts.
   void SetProgress(float num, const std::string& info);
-  void __RealSetProgress(float num, const std::string& info);
+  void RealSetProgress(float num, const std::string& info);
   void _RealShowDialog(const std::string& info, ClickHandler okFunc, ClickHandler cancelFunc, const std::string& strOk,
                        const std::string& strCancel);
   void _RealShowOneBtnDialog(const std::string& info, const std::string& strBtn, ClickHandler okFunc);

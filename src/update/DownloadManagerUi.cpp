@@ -59,18 +59,18 @@ void DownloadManager::SetProgress(float num, const std::string& info) {
   }
   float cur = progressValue();
   float target = std::min(num, 1.f);
-  if (cur > target) return __RealSetProgress(target, info);
+  if (cur > target) return RealSetProgress(target, info);
   float step = (target - cur) / 10;
   engine::Handle<DownloadManager> me(this);
   auto second = [me, cur, step, target, info](const engine::ValueArray&) {
     if (!me) return;
     float next = cur + 2 * step;
-    me->__RealSetProgress(next, info);
+    me->RealSetProgress(next, info);
   };
   auto first = [me, cur, step, target, info, second](const engine::ValueArray&) {
     if (!me) return;
     float next = cur + step;
-    me->__RealSetProgress(next, info);
+    me->RealSetProgress(next, info);
     if (target > next) {
       if (QAV::TimerManager::self)
         QAV::TimerManager::self->AddOneTimer(0.01f, second);
@@ -84,7 +84,7 @@ void DownloadManager::SetProgress(float num, const std::string& info) {
     first({});
 }
 
-void DownloadManager::__RealSetProgress(float num, const std::string& info) {
+void DownloadManager::RealSetProgress(float num, const std::string& info) {
   if (!m_UILoading) return;
   const auto* slots = slotsOf(m_UILoading.get());
   if (!slots) {

@@ -16,7 +16,7 @@ class AssetPositionTest : public core_lua_testing::HostTest {
   AssetPosition& ap = AssetPosition::Instance();
   AssetPosition::FileDict read(const std::string& text) {
     AssetPosition::FileDict d;
-    ap.__ReadFile(text, d);
+    ap.DoReadFile(text, d);
     return d;
   }
 };

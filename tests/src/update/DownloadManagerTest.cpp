@@ -480,7 +480,7 @@ class UpdateScreens : public UpdateFlow {
 };
 
 TEST_F(UpdateScreens, ProgressMovesInTwoEasedSteps) {
-  dm->__RealSetProgress(0.2f, "");
+  dm->RealSetProgress(0.2f, "");
   dm->SetProgress(1.5f, "t");
   EXPECT_FLOAT_EQ(bar(), 0.2f) << "nothing moves before the first 0.01 s";
   engine::Runtime::step(0.011f);
@@ -493,7 +493,7 @@ TEST_F(UpdateScreens, ProgressMovesInTwoEasedSteps) {
   testing_support::stepFrames(5, 0.011f);
   EXPECT_NEAR(bar(), 0.36f, 1e-5) << "two steps, not ten";
 
-  dm->__RealSetProgress(0.6f, "");
+  dm->RealSetProgress(0.6f, "");
   dm->SetProgress(0.1f, "back");
   EXPECT_FLOAT_EQ(bar(), 0.1f) << "a lower target is shown at once";
 
