@@ -52,6 +52,7 @@ class LuaManager : public engine::Component {
   void HttpGet(const HttpRequest& req);
   void HttpGetByHeaders(const HttpRequest& req, const LuaHttpHeaders& headers, const std::string& type,
                         const std::string& bodies);
+  // Both do nothing, by definition: the state loads scripts through the loader on demand.
   void LoadLua() {}
   void InitLuaBundle() {}
 

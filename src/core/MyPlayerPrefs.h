@@ -54,7 +54,7 @@ class MyPlayerPrefs {
   static bool Restore();
   static void SaveSpecailDir(const std::string& finalName);
   static bool RestoreSpecialDir(AssetKind kind, std::string_view assetBytes = {});
-  static std::vector<int> TestArray() { return {1, 3, 5, 9}; }
+  static std::vector<int> TestArray() { return {1, 3, 5, 9}; }  // always these four, by definition
 
   // Native helpers, not part of the Lua surface.
   static std::string FilePath();  // the user data folder followed by "/"

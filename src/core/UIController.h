@@ -48,7 +48,7 @@ class UIController : public engine::Component {
   void Close(const std::string& uiName);
   void removeBattleDamageLabel(const std::string& uiName);
   void CloseAll();
-  void Pair2Dic() {}
+  void Pair2Dic() {}  // does nothing, by definition
 
   // How the focus change reaches Lua ("LuaOnApplicationFocus"): the call bridge; tests replace it.
   static std::function<void(const std::string& function, const engine::ValueArray& args)> callGlobalMethod;

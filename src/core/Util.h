@@ -65,7 +65,7 @@ class Util {
   static void AddClick(engine::SceneObject* go, engine::lua::Function luafuc);
   static void ScaleEffect(engine::SceneObject* eff, float scale);
   static engine::Object* LoadPrefab(const std::string& name);
-  static bool CheckEnvironment() { return true; }
+  static bool CheckEnvironment() { return true; }  // always true, by definition
 
   static void RegisterLua(lua_State* L);
 };

@@ -20,9 +20,6 @@ class CustomApi {
   static uint16_t s_socketid;
   static int32_t s_requestid;
   static std::map<int, std::unique_ptr<TcpClient>> s_sockets;
-  // Every read and write of the response table holds s_http_reponses_lock.
-  static std::map<int, std::string> s_http_reponses;
-  static std::mutex s_http_reponses_lock;
 
   // Sockets. The id is -1 (logged) when every id is in use.
   static int socket_create(const std::string& host, int port, int timeout);
@@ -39,6 +36,10 @@ class CustomApi {
                                    const std::string& type, const std::string& body);
   static std::string GetHttpResponse(int requestid);
   static void SetHttpResponse(int requestid, std::string text);
+  // The whole response table: a copy taken under its lock, and a replacement (Lua reads and
+  // assigns CustomApi.s_http_reponses through these).
+  static std::map<int, std::string> HttpResponses();
+  static void ReplaceHttpResponses(std::map<int, std::string> fresh);
   // Where requests go; without one a request fails at once with "www.error".
   static void SetHttpTransport(std::shared_ptr<HttpTransport> transport);
   static std::shared_ptr<HttpTransport> GetHttpTransport();
@@ -75,6 +76,9 @@ class CustomApi {
   static void Reset();
 
  private:
+  // Every read and write of the response table holds s_http_reponses_lock.
+  static std::map<int, std::string> s_http_reponses;
+  static std::mutex s_http_reponses_lock;
   static int StartRequest(HttpRequest req, bool byHeaders, const HttpHeaders& headers, const std::string& type,
                           const std::string& body);
 };

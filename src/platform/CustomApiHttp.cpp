@@ -93,6 +93,16 @@ void CustomApi::SetHttpResponse(int requestid, std::string text) {
   s_http_reponses[requestid] = std::move(text);
 }
 
+std::map<int, std::string> CustomApi::HttpResponses() {
+  std::lock_guard g(s_http_reponses_lock);
+  return s_http_reponses;
+}
+
+void CustomApi::ReplaceHttpResponses(std::map<int, std::string> fresh) {
+  std::lock_guard g(s_http_reponses_lock);
+  s_http_reponses = std::move(fresh);
+}
+
 void CustomApi::Reset() {
   close_all_socket();
   s_socketid = 1000;

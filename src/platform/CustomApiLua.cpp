@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,7 @@ int luaIndex(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  std::map<int, std::string> copy;
-  {
-    std::lock_guard g(CustomApi::s_http_reponses_lock);
-    copy = CustomApi::s_http_reponses;
-  }
+  std::map<int, std::string> copy = CustomApi::HttpResponses();
   lua_createtable(L, 0, static_cast<int>(copy.size()));
   for (const auto& [id, text] : copy) {
     lua_pushlstring(L, text.data(), text.size());
@@ -91,8 +86,7 @@ int luaNewIndex(lua_State* L) {
       lua_pop(L, 1);
     }
   }
-  std::lock_guard g(CustomApi::s_http_reponses_lock);
-  CustomApi::s_http_reponses = std::move(fresh);
+  CustomApi::ReplaceHttpResponses(std::move(fresh));
   return 0;
 }
 

@@ -68,7 +68,7 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   // Present without a caller.
   std::string Relation2FullPath(const std::string& resName) const;
   std::string FullPath2Relation(const std::string& fullPath) const;
-  engine::Bundle* RealGetABNoAssetPosition(const std::string&) { return nullptr; }
+  engine::Bundle* RealGetABNoAssetPosition(const std::string&) { return nullptr; }  // always null, by definition
   void PrintABRefCount() const;
   // Whether an asynchronous load is reading this bundle (name relative to the game folder) now.
   bool IsReading(const std::string& name) const { return m_Reading.count(locationKey(name)) > 0; }

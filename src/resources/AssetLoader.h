@@ -68,7 +68,7 @@ class AssetLoader : public engine::Component, public WindowAssetLoader {
   void RunCallback();
   void RunSubCallback(const std::string& assetName, engine::Object* asset);
   bool IsInWaitLoadedList(const std::string& assetName) const;
-  void FixedUpdate2() {}
+  void FixedUpdate2() {}  // does nothing, by definition
 
   std::vector<std::pair<int, LoadAssetCallback>> m_LACallback;  // joined in order
   std::map<std::string, engine::Handle<engine::Object>> m_Asset_Dict;

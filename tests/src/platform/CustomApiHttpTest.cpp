@@ -181,8 +181,7 @@ TEST_F(CustomApiHttp, IdsCountUpAndRepliesStay) {
   EXPECT_EQ(await(c), "GET /echo?&n=3\nbody=");
   EXPECT_EQ(await(a), "GET /echo?&n=1\nbody=");
   EXPECT_EQ(await(b), "GET /echo\nbody=");
-  std::lock_guard g(CustomApi::s_http_reponses_lock);
-  EXPECT_EQ(CustomApi::s_http_reponses.size(), 3u);
+  EXPECT_EQ(CustomApi::HttpResponses().size(), 3u);
 }
 
 TEST_F(CustomApiHttp, WithoutTransportOrHostTheRequestFailsAtOnce) {
