@@ -410,7 +410,7 @@ void HomeEntity::fixedUpdate() {
 void HomeEntity::onDestroy() {
   if (UIController* ui = UIController::getInstance()) {
     // Only this entity's own window: another entity may have the selection window open now.
-    auto it = ui->m_dicPanel.find(m_SelectUIName);
+    auto it = ui->m_dicPanel.find("UI/" + m_SelectUIName);  // windows are recorded by asset name
     SceneObject* open = it == ui->m_dicPanel.end() ? nullptr : it->second.get();
     auto* sel = open ? open->getComponent<UIEntitySelectCtrl>() : nullptr;
     if (open && (open == m_UiObj.get() || (sel && sel->m_CurEntity.get() == this))) ui->Close(m_SelectUIName);
