@@ -8,22 +8,39 @@
 #include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/LuaValue.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/LuaWatchdog.h"
 
 namespace engine::lua {
 namespace {
 enum Kind { kNextFrame = 1, kEndOfFrame, kSeconds, kRealSeconds, kUntil };
 
-Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, lua_State* co, int nargs) {
-  int status = lua_resume(co, nargs);
+int resume(lua_State* co, int nargs, const std::string& label) {
+  CallScope scope(label);
+  return lua_resume(co, nargs);
+}
+
+// The traceback of a failed routine, built on the main state: the routine's own stack may be
+// the one that overflowed.
+std::string failure(lua_State* main, lua_State* co, const std::string& label) {
+  std::string msg = errorText(co, -1);
+  std::string text = msg;
+  if (main && lua_checkstack(main, 40)) {
+    luaL_traceback(main, co, msg.c_str(), 0);
+    if (const char* tb = lua_tostring(main, -1)) text = tb;
+    lua_pop(main, 1);
+  }
+  return label + ": " + text;
+}
+
+Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, lua_State* co, int nargs,
+                  std::string label) {
+  int status = resume(co, nargs, label);
   while (true) {
     if (status == 0) co_return;
     if (status != LUA_YIELD) {
-      const char* m = lua_tostring(co, -1);
-      std::string msg = m ? m : "error in Lua routine";
-      luaL_traceback(co, co, msg.c_str(), 0);
-      std::string tb = lua_tostring(co, -1) ? lua_tostring(co, -1) : msg;
+      std::string text = failure(core->L, co, label);
       lua_settop(co, 0);
-      throw LuaError(tb);
+      throw LuaError(text);
     }
     int kind = lua_gettop(co) >= 1 && lua_isnumber(co, 1) ? int(lua_tointeger(co, 1)) : kNextFrame;
     double amount = lua_gettop(co) >= 2 ? lua_tonumber(co, 2) : 0;
@@ -53,7 +70,7 @@ Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, 
       default: co_await nextFrame(); break;
     }
     if (!core || !core->L) co_return;  // the state closed while waiting
-    status = lua_resume(co, 0);
+    status = resume(co, 0, label);
   }
 }
 
@@ -64,6 +81,8 @@ int start(lua_State* L) {
   Component* host = s ? s->routineHost() : nullptr;
   if (!host) return luaL_error(L, "Routine.start: no routine host");
   int nargs = lua_gettop(L) - 1;
+  std::string label = functionLabel(L, 1);
+  if (label.rfind("Lua function", 0) == 0) label.replace(0, 12, "Lua routine");
   lua_State* co = lua_newthread(L);
   Ref thread(L, -1);
   lua_pop(L, 1);
@@ -74,7 +93,7 @@ int start(lua_State* L) {
     lua_pushvalue(L, i);
     lua_xmove(L, co, 1);
   }
-  RoutineId id = host->startRoutine(runThread(s->core(), std::move(thread), co, nargs));
+  RoutineId id = host->startRoutine(runThread(s->core(), std::move(thread), co, nargs, std::move(label)));
   lua_pushnumber(L, lua_Number(id));
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/lua/LuaValue.h"
+#include "engine/lua/LuaWatchdog.h"
 #include "engine/platform/Files.h"
 
 namespace engine::lua {
@@ -40,16 +41,32 @@ FileReader& defaultReader() {
   return *d;
 }
 
+// Room the handler needs to describe the error and build the traceback.
+constexpr int kTracebackRoom = 40;
+
 int traceback(lua_State* L) {
+  // An overflowed stack has no room for a traceback: the bare message (which carries the file
+  // and line) is better than an error inside the handler.
+  if (!lua_checkstack(L, kTracebackRoom)) return 1;
   ENGINE_LUA_STACK_CHECK(L, 1);
-  const char* msg = lua_tostring(L, 1);
-  if (!msg) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) msg = lua_tostring(L, -1);
-    else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    ENGINE_LUA_STACK_EXPECT(2);  // the message text stays below the traceback it is part of
-  }
-  luaL_traceback(L, L, msg, 1);
+  std::string msg = errorText(L, 1);
+  luaL_traceback(L, L, msg.c_str(), 2);  // below this function and the handler
   return 1;
+}
+
+// The handler itself is a small Lua function: at the stack limit a Lua frame still fits where a
+// native one (which needs LUA_MINSTACK free slots) does not, so the message with its file and
+// line survives even when no traceback can be built.
+const char kHandlerSource[] =
+    "local tb, pcall = ... "
+    "return function(m) local ok, t = pcall(tb, m) if ok then return t end return m end";
+
+void pushHandler(lua_State* L) {
+  if (luaL_loadbuffer(L, kHandlerSource, sizeof kHandlerSource - 1, "=(traceback)") != 0)
+    throw LuaError("cannot build the traceback handler");
+  lua_pushcfunction(L, traceback);
+  lua_getglobal(L, "pcall");
+  lua_call(L, 2, 1);
 }
 
 bool endsWithLua(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".lua") == 0; }
@@ -174,7 +191,10 @@ State::State() : core_(std::make_shared<StateCore>()) {
   lua_pushlightuserdata(L, this);
   lua_rawset(L, LUA_REGISTRYINDEX);
   luaL_openlibs(L);
-  lua_pushcfunction(L, traceback);
+  // Unrolled compiled recursion overflows the stack by whole frames at once and leaves no room for
+  // any handler; without unrolling, deep recursion reports "stack overflow" where it happened.
+  if (luaL_dostring(L, "if jit and jit.opt then jit.opt.start('recunroll=0') end") != 0) lua_pop(L, 1);
+  pushHandler(L);
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, kTraceback);
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -184,6 +204,7 @@ State::State() : core_(std::make_shared<StateCore>()) {
   openObjectSupport(L);
   openRoutines(L);
   registerCoreClasses(L);
+  Watchdog::install(L);
   lua_pushcfunction(L, isNull);
   lua_setglobal(L, "IsNull");
   lua_settop(L, 0);
@@ -325,22 +346,26 @@ Component* State::routineHost() const { return static_cast<Component*>(Object::f
 void pushTraceback(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, g_tracebackRef);
-  if (lua_tocfunction(L, -1) != traceback) {  // a state whose registry slot differs
+  if (!lua_isfunction(L, -1)) {  // a state whose registry slot differs
     lua_pop(L, 1);
     lua_getfield(L, LUA_REGISTRYINDEX, kTraceback);
   }
 }
 
-bool pcall(lua_State* L, int nargs, int nresults, std::string* error) {
+bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char* label) {
   ENGINE_LUA_STACK_CHECK(L, -1 - nargs);
   int fnIndex = lua_gettop(L) - nargs;
+  std::string derived;
+  if (!label && !CallScope::active()) derived = functionLabel(L, fnIndex);
+  CallScope scope(label ? label : derived.c_str());
   pushTraceback(L);
   lua_insert(L, fnIndex);
   int status = lua_pcall(L, nargs, nresults, fnIndex);
   if (status != 0) {
     if (error) {
-      const char* m = lua_tostring(L, -1);
-      *error = m ? m : "Lua error";
+      // Only an overflow so deep that not even the handler could run ends here.
+      *error = status == LUA_ERRERR ? std::string("stack overflow (too deep to tell where)") : errorText(L, -1);
+      if (label) *error = std::string(label) + ": " + *error;
     }
     lua_settop(L, fnIndex - 1);
     return false;
@@ -432,6 +457,41 @@ bool setField(lua_State* L, int index, const char* field, std::string* error) {
   }
   lua_pop(L, 1);
   return true;
+}
+
+namespace {
+int tostringFn(lua_State* L) {
+  luaL_callmeta(L, 1, "__tostring");
+  return 1;
+}
+}  // namespace
+
+std::string errorText(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, index, &n);
+    return std::string(s, n);
+  }
+  std::string kind = luaL_typename(L, index);
+  std::string text = "(error object is a " + kind + " value";
+  if (lua_checkstack(L, 4) && luaL_getmetafield(L, index, "__tostring")) {
+    lua_pop(L, 1);
+    index = index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+    lua_pushcfunction(L, tostringFn);
+    lua_pushvalue(L, index);
+    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1)) text += ": " + std::string(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+  return text + ")";
+}
+
+std::string functionLabel(lua_State* L, int index) {
+  lua_Debug ar;
+  if (!lua_checkstack(L, 2)) return "Lua function";
+  lua_pushvalue(L, index);
+  if (!lua_getinfo(L, ">S", &ar)) return "Lua function";
+  if (ar.what && std::string(ar.what) == "C") return "native function";
+  return std::string("Lua function at ") + ar.short_src + ":" + std::to_string(ar.linedefined);
 }
 
 void ensureStack(lua_State* L, int n) {

@@ -93,7 +93,14 @@ class State {
 
 // Protected call of the function below `nargs` arguments on top of the stack, with a traceback
 // handler. On failure leaves nothing of the call on the stack and returns false with the message.
-bool pcall(lua_State* L, int nargs, int nresults, std::string* error);
+// The call runs in a CallScope named `label` (or after the function, when it is the outermost
+// run), and a failure's message then begins with "<label>: ".
+bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char* label = nullptr);
+// The text of the error value at `index`: a string or number as it is; any other value as
+// "(error object is a <type> value[: <its __tostring text>])".
+std::string errorText(lua_State* L, int index);
+// "Lua function at main.lua:12" for the function at `index` (where it was defined).
+std::string functionLabel(lua_State* L, int index);
 // Pushes the traceback handler that pcall uses (for callers that place it themselves).
 void pushTraceback(lua_State* L);
 // Pushes the value reached by a global name or dotted path; pushes nil when any part is missing.
