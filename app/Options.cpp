@@ -64,6 +64,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (a == "--seconds" ? o.seconds : o.fps) = f;
+    } else if (a == "--lua-timeout") {
+      if (!value(v)) return std::nullopt;
+      float f = 0;
+      if (!toFloat(v, f) || f < 0) {
+        error = a + " needs a number of seconds (0 turns the watchdog off), got '" + v + "'";
+        return std::nullopt;
+      }
+      o.luaTimeout = f;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -91,6 +99,9 @@ usage: tessar --package DIR [options]
   --input FILE      timed input: lines "<seconds> tap X Y", "<seconds> down X Y",
                     "<seconds> up X Y", "<seconds> key NAME" (NAME: escape, space, return)
   --scene NAME      the launcher scene to build                                [Launcher]
+  --lua-timeout S   wall-clock seconds one Lua callback may run before it is
+                    interrupted (0: never); Lua that cannot be interrupted ends
+                    the run with exit status 5 after twice that               [30]
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
 line and every dialog the update shows go to standard output.
@@ -101,6 +112,7 @@ exit status:
   2  bad command line, settings, input file or package: nothing ran
   3  the hand-over came, but Main.lua did not load or Init or Main raised
   4  the time given by --seconds ran out before the hand-over
+  5  a Lua callback ran past twice --lua-timeout and could not be interrupted
 Any status but 0 comes with its reason in one line on standard error.
 )";
 }

@@ -15,6 +15,9 @@ struct Options {
   std::vector<std::string> servers;
   float seconds = 10;
   float fps = 30;
+  // Wall-clock seconds one Lua callback may run before it is interrupted (0: never); code that
+  // cannot be interrupted ends the run after twice that.
+  double luaTimeout = 30;
   bool help = false;
 };
 
@@ -25,6 +28,7 @@ enum ExitStatus {
   kExitBadStart = 2,      // bad command line, settings, input file or package: nothing ran
   kExitScriptsFailed = 3, // the hand-over came, but Main.lua did not load or Init or Main raised
   kExitNoHandOver = 4,    // the time given by --seconds ran out before the hand-over
+  kExitLuaHung = 5,       // a Lua callback ran past twice --lua-timeout and could not be interrupted
 };
 
 // True for an "http://" or "https://" address with a host.

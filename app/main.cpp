@@ -15,6 +15,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Template.h"
+#include "engine/lua/LuaWatchdog.h"
 #include "engine/web/Http.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   engine::markMainThread();
+  static_assert(engine::lua::Watchdog::kExitStatus == app::kExitLuaHung);
+  engine::lua::Watchdog::setLimit(opts->luaTimeout);
   engine::Paths::setPackage(opts->packageDir);
   engine::Paths::setUserData(opts->userDataDir);
   engine::Paths::setStreamingAssets(engine::joinPath(opts->packageDir, "StreamingAssets"));

@@ -12,24 +12,24 @@ namespace engine::lua {
 
 Looper::~Looper() { stop(); }
 
-Looper::EventList Looper::find(State* state, const char* name) {
-  EventList e;
-  e.list = state->getTable(name, false);
-  if (e.list) e.fire = functionOf(e.list.get("Fire"));
-  if (!e.fire) logError(std::string("Lua event list not found: ") + name);
-  return e;
-}
-
-void Looper::fire(const EventList& e, const ValueArray& args) {
-  lua_State* L = e.fire.state();
+void Looper::fire(EventList& e, const ValueArray& args) {
+  lua_State* L = core_ ? core_->L : nullptr;
   if (!L) return;
   int top = lua_gettop(L);
-  ensureStack(L, static_cast<int>(args.size()) + 4);
-  e.fire.push(L);
-  e.list.push(L);
+  ensureStack(L, static_cast<int>(args.size()) + 6);
+  pushPath(L, e.name);
+  bool found = lua_istable(L, -1) && getField(L, -1, "Fire") && lua_isfunction(L, -1);
+  if (!found) {
+    lua_settop(L, top);
+    if (!e.missingLogged) logError(std::string("Lua event list not found: ") + e.name);
+    e.missingLogged = true;
+    return;
+  }
+  e.missingLogged = false;
+  lua_insert(L, -2);  // Fire, list
   for (auto& a : args) pushValue(L, a);
   std::string err;
-  bool ok = pcall(L, static_cast<int>(args.size()) + 1, 0, &err);
+  bool ok = pcall(L, static_cast<int>(args.size()) + 1, 0, &err, e.label);
   lua_settop(L, top);
   if (!ok) throw LuaError(err);
 }
@@ -37,27 +37,30 @@ void Looper::fire(const EventList& e, const ValueArray& args) {
 void Looper::setState(State* state) {
   stop();
   if (!state || !state->isOpen()) return;
-  frame_ = find(state, "FrameEvent");
-  endOfFrame_ = find(state, "EndOfFrameEvent");
-  physicsStep_ = find(state, "PhysicsStepEvent");
+  core_ = state->core();
+  for (EventList* e : {&frame_, &endOfFrame_, &physicsStep_}) {
+    e->missingLogged = false;
+    if (!state->getTable(e->name, false)) {
+      logError(std::string("Lua event list not found: ") + e->name);
+      e->missingLogged = true;
+    }
+  }
   Handle<Looper> self(this);
   hooks_.push_back(Runtime::addHook(Phase::Update, [self] {
-    if (Looper* l = self.get()) fire(l->frame_, {Time::deltaTime(), Time::unscaledDeltaTime()});
+    if (Looper* l = self.get()) l->fire(l->frame_, {Time::deltaTime(), Time::unscaledDeltaTime()});
   }));
   hooks_.push_back(Runtime::addHook(Phase::EndOfFrame, [self] {
-    if (Looper* l = self.get()) fire(l->endOfFrame_, {});
+    if (Looper* l = self.get()) l->fire(l->endOfFrame_, {});
   }));
   hooks_.push_back(Runtime::addHook(Phase::PhysicsStep, [self] {
-    if (Looper* l = self.get()) fire(l->physicsStep_, {Time::fixedDeltaTime()});
+    if (Looper* l = self.get()) l->fire(l->physicsStep_, {Time::fixedDeltaTime()});
   }));
 }
 
 void Looper::stop() {
   for (int id : hooks_) Runtime::removeHook(id);
   hooks_.clear();
-  frame_ = {};
-  endOfFrame_ = {};
-  physicsStep_ = {};
+  core_.reset();
 }
 
 }  // namespace engine::lua

@@ -1,6 +1,7 @@
 #pragma once
 // The frame looper: passes each frame, the end of each frame and each physics step to the Lua
 // event lists FrameEvent, EndOfFrameEvent and PhysicsStepEvent (made by the support script).
+// The lists are looked up by name at each firing, so a script that replaces one is heard.
 // A Lua error in a listener is raised into the frame's barrier and logged; the next frame runs.
 #include "engine/core/Component.h"
 #include "engine/lua/LuaRef.h"
@@ -15,22 +16,25 @@ class Looper : public Component {
  public:
   static void describe(ClassBuilder<Looper>& b) { b.hiddenFromLua(); }
   ~Looper() override;
-  // Finds the event lists and starts passing events. Missing lists are logged once.
+  // Starts passing events. Missing lists are logged once each.
   void setState(State* state);
-  // Stops passing events and releases the Lua references.
+  // Stops passing events.
   void stop();
   bool running() const { return !hooks_.empty(); }
   void onDestroy() override { stop(); }
 
  private:
   struct EventList {
-    Table list;
-    Function fire;
+    const char* name;
+    const char* label;
+    bool missingLogged = false;
   };
-  EventList find(State* state, const char* name);
-  static void fire(const EventList& e, const ValueArray& args);
+  void fire(EventList& e, const ValueArray& args);
 
-  EventList frame_, endOfFrame_, physicsStep_;
+  std::shared_ptr<StateCore> core_;
+  EventList frame_{"FrameEvent", "FrameEvent listener"};
+  EventList endOfFrame_{"EndOfFrameEvent", "EndOfFrameEvent listener"};
+  EventList physicsStep_{"PhysicsStepEvent", "PhysicsStepEvent listener"};
   std::vector<int> hooks_;
 };
 

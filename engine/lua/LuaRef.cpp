@@ -87,22 +87,23 @@ int Ref::luaType() const {
 }
 
 // Pushes the function and its arguments and runs them protected; the results lie above `top`.
-static void runProtected(const Function& f, lua_State* L, const ValueArray& args, int nresults, int top) {
+static void runProtected(const Function& f, lua_State* L, const ValueArray& args, int nresults, int top,
+                         const char* label) {
   ensureStack(L, static_cast<int>(args.size()) + 6);
   f.push(L);
   for (auto& a : args) pushValue(L, a);
   std::string err;
-  if (!pcall(L, static_cast<int>(args.size()), nresults, &err)) {
+  if (!pcall(L, static_cast<int>(args.size()), nresults, &err, label)) {
     lua_settop(L, top);
     throw LuaError(err);
   }
 }
 
-ValueArray Function::call(const ValueArray& args) const {
+ValueArray Function::call(const ValueArray& args, const char* label) const {
   lua_State* L = state();
   if (!L) throw LuaError("call into a closed Lua state");
   int top = lua_gettop(L);
-  runProtected(*this, L, args, LUA_MULTRET, top);
+  runProtected(*this, L, args, LUA_MULTRET, top, label);
   int n = lua_gettop(L) - top;
   ValueArray out;
   out.reserve(n);
@@ -111,11 +112,11 @@ ValueArray Function::call(const ValueArray& args) const {
   return out;
 }
 
-void Function::callVoid(const ValueArray& args) const {
+void Function::callVoid(const ValueArray& args, const char* label) const {
   lua_State* L = state();
   if (!L) throw LuaError("call into a closed Lua state");
   int top = lua_gettop(L);
-  runProtected(*this, L, args, 0, top);
+  runProtected(*this, L, args, 0, top, label);
   lua_settop(L, top);
 }
 

@@ -47,8 +47,10 @@ class Function : public Ref {
   Function() = default;
   explicit Function(Ref r) : Ref(std::move(r)) {}
   // Protected call with a traceback; throws LuaError on a Lua error or a closed state.
-  ValueArray call(const ValueArray& args = {}) const;
-  void callVoid(const ValueArray& args = {}) const;
+  // `label` names the callback for the watchdog and for the error ("Lua Main: ..."); without one
+  // the function is named by where it was defined.
+  ValueArray call(const ValueArray& args = {}, const char* label = nullptr) const;
+  void callVoid(const ValueArray& args = {}, const char* label = nullptr) const;
 };
 
 // A native callback type made from a Lua function (UI events, timers...): the arguments cross as

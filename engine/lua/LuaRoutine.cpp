@@ -29,7 +29,7 @@ std::string failure(lua_State* main, lua_State* co, const std::string& label) {
     if (const char* tb = lua_tostring(main, -1)) text = tb;
     lua_pop(main, 1);
   }
-  return label + ": " + text;
+  return "Lua " + label + ": " + text;
 }
 
 Routine runThread(std::shared_ptr<StateCore> core, [[maybe_unused]] Ref thread, lua_State* co, int nargs,
@@ -82,7 +82,7 @@ int start(lua_State* L) {
   if (!host) return luaL_error(L, "Routine.start: no routine host");
   int nargs = lua_gettop(L) - 1;
   std::string label = functionLabel(L, 1);
-  if (label.rfind("Lua function", 0) == 0) label.replace(0, 12, "Lua routine");
+  if (label.rfind("function", 0) == 0) label.replace(0, 8, "routine");
   lua_State* co = lua_newthread(L);
   Ref thread(L, -1);
   lua_pop(L, 1);

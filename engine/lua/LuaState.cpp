@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/lua/LuaBind.h"
@@ -191,9 +193,10 @@ State::State() : core_(std::make_shared<StateCore>()) {
   lua_pushlightuserdata(L, this);
   lua_rawset(L, LUA_REGISTRYINDEX);
   luaL_openlibs(L);
-  // Unrolled compiled recursion overflows the stack by whole frames at once and leaves no room for
-  // any handler; without unrolling, deep recursion reports "stack overflow" where it happened.
-  if (luaL_dostring(L, "if jit and jit.opt then jit.opt.start('recunroll=0') end") != 0) lua_pop(L, 1);
+  // Scripts run in the interpreter: compiled code runs no hooks, so the watchdog could not stop a
+  // loop that never ends, and compiled recursion overflows the stack by whole frames at once,
+  // leaving no room to report where. Phones that forbid the JIT run the same way.
+  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
   pushHandler(L);
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, kTraceback);
@@ -217,12 +220,12 @@ bool State::isOpen() const { return L() != nullptr; }
 
 void State::close() {
   if (!isOpen()) return;
-  functionCache_.clear();
   lua_State* L = core_->L;
   long held = core_->liveRefs;
   if (held != 0)
     logWarning("Lua state closed while native code still holds " + std::to_string(held) + " Lua reference(s)");
   core_->L = nullptr;  // references released while closing have nothing to do
+  Watchdog::uninstall(L);
   lua_close(L);
 }
 
@@ -277,30 +280,55 @@ ValueArray State::doString(const std::string& code, const std::string& chunkName
   return out;
 }
 
-Function State::getFunction(const std::string& name, bool cache) {
+Function State::getFunction(const std::string& name) {
   lua_State* L = this->L();
   if (!L) return {};
   if (!pushFunction(name)) return {};
   Function f(L, -1);
   lua_pop(L, 1);
-  if (!cache) functionCache_.erase(name);
   return f;
 }
 
-bool State::pushFunction(const std::string& name) {
+namespace {
+// The plain-table walk of a global or dotted name, without metamethods: pushes the value and
+// gives 1, or gives 0 (nothing pushed) where a part is missing from a table that has a
+// metatable, so that the protected walk decides.
+int rawPushPathFast(lua_State* L, std::string_view dotted) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  const char* p = dotted.data();
+  const char* end = p + dotted.size();
+  while (true) {
+    const char* dot = static_cast<const char*>(memchr(p, '.', size_t(end - p)));
+    const char* stop = dot ? dot : end;
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushlstring(L, p, size_t(stop - p));
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
+      lua_pop(L, 3);
+      return 0;
+    }
+    lua_remove(L, -2);
+    if (!dot) return 1;
+    p = dot + 1;
+  }
+}
+}  // namespace
+
+bool State::pushFunction(std::string_view name) {
   lua_State* L = this->L();
   if (!L) return false;
-  if (auto it = functionCache_.find(name); it != functionCache_.end()) {
-    it->second.push(L);
-    return true;
-  }
-  pushPath(L, name);
+  // Looked up at every call: a function Lua redefines is used from the next call, and one it
+  // removes is missing. Plain tables need no protection; the rest go through the protected walk.
+  if (!rawPushPathFast(L, name)) pushPath(L, std::string(name));
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
-    logWarning("Lua function not found: " + name);
+    logWarning("Lua function not found: " + std::string(name));
     return false;
   }
-  functionCache_.emplace(name, Function(L, -1));
   return true;
 }
 
@@ -317,8 +345,6 @@ Table State::getTable(const std::string& name, bool logMissing) {
   lua_pop(L, 1);
   return t;
 }
-
-void State::clearFunctionCache() { functionCache_.clear(); }
 
 namespace {
 int collectFn(lua_State* L) {
@@ -365,7 +391,7 @@ bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char
     if (error) {
       // Only an overflow so deep that not even the handler could run ends here.
       *error = status == LUA_ERRERR ? std::string("stack overflow (too deep to tell where)") : errorText(L, -1);
-      if (label) *error = std::string(label) + ": " + *error;
+      if (label) *error = "Lua " + std::string(label) + ": " + *error;
     }
     lua_settop(L, fnIndex - 1);
     return false;
@@ -487,11 +513,11 @@ std::string errorText(lua_State* L, int index) {
 
 std::string functionLabel(lua_State* L, int index) {
   lua_Debug ar;
-  if (!lua_checkstack(L, 2)) return "Lua function";
+  if (!lua_checkstack(L, 2)) return "function";
   lua_pushvalue(L, index);
-  if (!lua_getinfo(L, ">S", &ar)) return "Lua function";
+  if (!lua_getinfo(L, ">S", &ar)) return "function";
   if (ar.what && std::string(ar.what) == "C") return "native function";
-  return std::string("Lua function at ") + ar.short_src + ":" + std::to_string(ar.linedefined);
+  return std::string("function at ") + ar.short_src + ":" + std::to_string(ar.linedefined);
 }
 
 void ensureStack(lua_State* L, int n) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,14 +67,13 @@ class State {
   ValueArray doString(const std::string& code, const std::string& chunkName = "=(native)");
 
   // The function reached by a global name or a dotted path ("UI.UIBattle.f"), or an empty one.
-  // Found functions are cached by name (unless `cache` is false); a missing one is logged on
-  // every lookup.
-  Function getFunction(const std::string& name, bool cache = true);
-  // Pushes the cached (or found) function; pushes nothing and returns false when it is missing.
-  bool pushFunction(const std::string& name);
+  // The name is looked up at every call, so a redefined function is found from the next call; a
+  // missing one is logged on every lookup.
+  Function getFunction(const std::string& name);
+  // Pushes the function; pushes nothing and returns false when it is missing.
+  bool pushFunction(std::string_view name);
   // The table reached by a global name or a dotted path, or an empty one (logged).
   Table getTable(const std::string& name, bool logMissing = true);
-  void clearFunctionCache();
 
   void collectGarbage();
   long liveRefs() const { return core_ ? core_->liveRefs : 0; }
@@ -84,7 +84,6 @@ class State {
 
  private:
   std::shared_ptr<StateCore> core_;
-  std::unordered_map<std::string, Function> functionCache_;
   bool started_ = false;
   ObjectId routineHost_;
 };
@@ -94,12 +93,12 @@ class State {
 // Protected call of the function below `nargs` arguments on top of the stack, with a traceback
 // handler. On failure leaves nothing of the call on the stack and returns false with the message.
 // The call runs in a CallScope named `label` (or after the function, when it is the outermost
-// run), and a failure's message then begins with "<label>: ".
+// run), and a failure's message then begins with "Lua <label>: ".
 bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char* label = nullptr);
 // The text of the error value at `index`: a string or number as it is; any other value as
 // "(error object is a <type> value[: <its __tostring text>])".
 std::string errorText(lua_State* L, int index);
-// "Lua function at main.lua:12" for the function at `index` (where it was defined).
+// "function at Main.lua:12" for the function at `index` (where it was defined).
 std::string functionLabel(lua_State* L, int index);
 // Pushes the traceback handler that pcall uses (for callers that place it themselves).
 void pushTraceback(lua_State* L);

@@ -2,12 +2,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
+#include <map>
 #include <thread>
 
 namespace engine::lua {
@@ -20,20 +21,24 @@ double steadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Entering a run costs a counter and a short copy: no clock read, no lock, no system call. The
+// hook notes the start at its first look in a run; the exit thread times a run by watching its
+// number stay the same.
 struct Guard {
-  std::mutex mutex;  // label_, startedSteady: shared with the exit thread
-  std::condition_variable wake;
-  std::string label;
-  double startedSteady = 0;  // 0: no run in progress
-  std::thread exitThread;
-  bool exitThreadStarted = false;
+  // Written by the main thread, watched by the exit thread.
+  std::atomic<uint64_t> run{0};       // odd while a run is in progress
+  std::atomic<double> limit{Watchdog::kDefaultSeconds};
+  char label[160] = {};
 
   // Main thread only.
   int depth = 0;
+  uint64_t hookRun = 0;  // the run whose start the hook noted
   double startedClock = 0;
   bool tripped = false;
-  double limit = Watchdog::kDefaultSeconds;
+  lua_State* trippedMain = nullptr;   // the main thread of the state whose hook was tightened
+  std::map<void*, lua_State*> mains;  // by the allocator data that every thread of a state shares
   std::function<double()> clock;
+  bool exitThreadStarted = false;
 };
 
 Guard& guard() {
@@ -46,79 +51,114 @@ double now() {
   return g.clock ? g.clock() : steadySeconds();
 }
 
-[[noreturn]] void endRun(const std::string& label, double seconds) {
-  std::fprintf(stderr,
-               "Lua watchdog: %s has not returned after %.0f s and cannot be interrupted; ending the run\n",
-               label.c_str(), seconds);
-  std::fflush(stderr);
-  std::_Exit(Watchdog::kExitStatus);
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", s);
+  return buf;
 }
 
 void exitLoop() {
   Guard& g = guard();
-  std::unique_lock lock(g.mutex);
+  uint64_t seen = 0;
+  double seenAt = 0;
   while (true) {
-    double limit = g.limit;
-    if (limit <= 0 || g.startedSteady == 0) {
-      g.wake.wait(lock);
+    double limit = g.limit.load(std::memory_order_relaxed);
+    double poll = limit > 0 ? std::min(1.0, limit / 8) : 1.0;
+    std::this_thread::sleep_for(std::chrono::duration<double>(poll));
+    uint64_t run = g.run.load(std::memory_order_acquire);
+    if (limit <= 0 || (run & 1) == 0) {
+      seen = 0;
       continue;
     }
-    double end = g.startedSteady + 2 * limit;
-    double left = end - steadySeconds();
-    if (left <= 0) endRun(g.label, 2 * limit);
-    g.wake.wait_for(lock, std::chrono::duration<double>(left));
+    if (run != seen) {
+      seen = run;
+      seenAt = steadySeconds();
+      continue;
+    }
+    if (steadySeconds() - seenAt < 2 * limit) continue;
+    char label[sizeof g.label];
+    std::memcpy(label, g.label, sizeof label);
+    label[sizeof label - 1] = '\0';
+    if (g.run.load(std::memory_order_acquire) != run) continue;  // it returned meanwhile
+    std::fprintf(stderr,
+                 "Lua watchdog: %s has not returned after %s s and cannot be interrupted; ending the run\n",
+                 label, seconds(2 * limit).c_str());
+    std::fflush(stderr);
+    std::_Exit(Watchdog::kExitStatus);
   }
 }
 
 void hook(lua_State* L, lua_Debug*) {
   Guard& g = guard();
-  if (g.depth == 0 || g.limit <= 0) return;
-  if (!g.tripped && now() - g.startedClock <= g.limit) return;
-  g.tripped = true;  // from now on every look interrupts, also after a script's own pcall
+  double limit = g.limit.load(std::memory_order_relaxed);
+  if (g.depth == 0 || limit <= 0) return;
+  uint64_t run = g.run.load(std::memory_order_relaxed);
+  if (g.hookRun != run) {
+    g.hookRun = run;
+    g.startedClock = now();
+    return;
+  }
+  if (!g.tripped && now() - g.startedClock <= limit) return;
+  if (!g.tripped) {
+    // From now on every instruction interrupts, so a script's own pcall cannot hold the run.
+    g.tripped = true;
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto it = g.mains.find(ud);
+    g.trippedMain = it != g.mains.end() ? it->second : nullptr;
+    if (g.trippedMain) lua_sethook(g.trippedMain, hook, LUA_MASKCOUNT, 1);
+  }
   luaL_where(L, 0);
-  lua_pushfstring(L, "interrupted: %s ran longer than %d s", g.label.c_str(), int(g.limit));
+  lua_pushfstring(L, "interrupted: %s ran longer than %s s", g.label, seconds(limit).c_str());
   lua_concat(L, 2);
   lua_error(L);
 }
 }  // namespace
 
-void Watchdog::setLimit(double seconds) {
-  Guard& g = guard();
-  std::lock_guard lock(g.mutex);
-  g.limit = seconds;
-  g.wake.notify_all();
-}
-double Watchdog::limit() { return guard().limit; }
+void Watchdog::setLimit(double seconds) { guard().limit.store(seconds, std::memory_order_relaxed); }
+double Watchdog::limit() { return guard().limit.load(std::memory_order_relaxed); }
 void Watchdog::setClock(std::function<double()> clock) { guard().clock = std::move(clock); }
 std::string Watchdog::running() {
   Guard& g = guard();
-  std::lock_guard lock(g.mutex);
-  return g.startedSteady != 0 ? g.label : std::string();
+  return g.depth > 0 ? std::string(g.label) : std::string();
 }
 
-void Watchdog::install(lua_State* L) { lua_sethook(L, hook, LUA_MASKCOUNT, kHookCount); }
+void Watchdog::install(lua_State* L) {
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  guard().mains[ud] = L;
+  lua_sethook(L, hook, LUA_MASKCOUNT, kHookCount);
+}
+
+void Watchdog::uninstall(lua_State* L) {
+  Guard& g = guard();
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  g.mains.erase(ud);
+  if (g.trippedMain == L) g.trippedMain = nullptr;
+}
 
 CallScope::CallScope(const char* label) {
   Guard& g = guard();
   if (g.depth++ > 0) return;
-  g.startedClock = now();
   g.tripped = false;
-  std::lock_guard lock(g.mutex);
-  g.label.assign(label);
-  g.startedSteady = steadySeconds();
-  if (!g.exitThreadStarted && g.limit > 0) {
+  size_t n = std::min(std::strlen(label), sizeof g.label - 1);
+  std::memcpy(g.label, label, n);
+  g.label[n] = '\0';
+  // Only this thread writes the number: a plain release store, no locked instruction.
+  g.run.store(g.run.load(std::memory_order_relaxed) + 1, std::memory_order_release);  // odd: in progress
+  if (!g.exitThreadStarted && g.limit.load(std::memory_order_relaxed) > 0) {
     g.exitThreadStarted = true;
-    g.exitThread = std::thread(exitLoop);
-    g.exitThread.detach();
+    std::thread(exitLoop).detach();
   }
-  g.wake.notify_all();
 }
 
 CallScope::~CallScope() {
   Guard& g = guard();
   if (--g.depth > 0) return;
-  std::lock_guard lock(g.mutex);
-  g.startedSteady = 0;
+  if (g.trippedMain) lua_sethook(g.trippedMain, hook, LUA_MASKCOUNT, kHookCount);
+  g.trippedMain = nullptr;
+  g.run.store(g.run.load(std::memory_order_relaxed) + 1, std::memory_order_release);  // even: idle
 }
 
 bool CallScope::active() { return guard().depth > 0; }

@@ -14,7 +14,7 @@ namespace engine::lua {
 class Watchdog {
  public:
   static constexpr double kDefaultSeconds = 30;
-  static constexpr int kExitStatus = 3;
+  static constexpr int kExitStatus = 5;
 
   // Seconds one run may take before it is interrupted; 0 turns the watchdog off.
   static void setLimit(double seconds);
@@ -25,8 +25,9 @@ class Watchdog {
   // The label of the outermost run in progress, or empty.
   static std::string running();
 
-  // Installs the count hook on a new state.
+  // Installs the count hook on a new state; uninstall before the state is closed.
   static void install(lua_State* L);
+  static void uninstall(lua_State* L);
 };
 
 // Marks native code running Lua for `label` (what a script writer recognises: "Main",

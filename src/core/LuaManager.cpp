@@ -39,9 +39,9 @@ void LuaManager::InitStart() {
   lua->start();
   lua->doFile("Main.lua");
   for (const char* name : {"Init", "Main"}) {
-    engine::lua::Function f = lua->getFunction(name, false);
+    engine::lua::Function f = lua->getFunction(name);
     if (!f) throw engine::lua::LuaError(std::string("Lua function not found: ") + name);
-    f.callVoid();
+    f.callVoid({}, name);
   }  // each reference is released as it goes out of scope
   auto* looper = sceneObject()->addComponent<engine::lua::Looper>();
   looper->setState(lua.get());
@@ -51,7 +51,7 @@ void LuaManager::InitStart() {
 
 void LuaManager::fixedUpdate() {
   if (!m_IsInited || !lua || !lua->isOpen()) return;
-  if (engine::lua::Function f = lua->getFunction("OnUpdateFrame")) f.callVoid();
+  Util::CallGlobalMethod("OnUpdateFrame", {});
 }
 
 void LuaManager::onApplicationQuit() { Util::CallMethod("GameMain", "OnApplicationQuit", {}); }

@@ -3,6 +3,8 @@
 #include <lua.hpp>
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <cmath>
 #include <limits>
 
@@ -22,33 +24,28 @@
 
 namespace tessar {
 namespace {
-// Calls the function on top of the stack's cache entry `name`; false when there is none.
-LuaResults callNamed(LuaManager* mgr, const std::string& name, const engine::ValueArray& args, bool wantResults) {
+// Looks `name` up (at every call, so a redefined function is used from the next call) and calls
+// it; no result when it is missing.
+// `name` must be null-terminated: it also names the call.
+LuaResults callNamed(LuaManager* mgr, std::string_view name, const engine::ValueArray& args, bool wantResults) {
   engine::lua::State* s = mgr ? mgr->Lua() : nullptr;
   if (!s || !s->isOpen()) return std::nullopt;  // nothing reaches a closed state
   lua_State* L = s->L();
   int top = lua_gettop(L);
   if (!lua_checkstack(L, static_cast<int>(args.size()) + 6)) throw engine::lua::LuaError("stack overflow");
-  engine::lua::pushTraceback(L);
-  int handler = top + 1;
-  if (!s->pushFunction(name)) {
-    lua_settop(L, top);
-    return std::nullopt;
-  }
+  if (!s->pushFunction(name)) return std::nullopt;
   for (auto& a : args) engine::lua::pushValue(L, a);
-  if (lua_pcall(L, static_cast<int>(args.size()), wantResults ? LUA_MULTRET : 0, handler) != 0) {
-    std::string err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "Lua error";
-    lua_settop(L, top);
+  std::string err;
+  if (!engine::lua::pcall(L, static_cast<int>(args.size()), wantResults ? LUA_MULTRET : 0, &err, name.data()))
     throw engine::lua::LuaError(err);
-  }
-  int n = lua_gettop(L) - handler;
+  int n = lua_gettop(L) - top;
   if (n <= 0) {
     lua_settop(L, top);
     return std::nullopt;
   }
   engine::ValueArray out;
   out.reserve(static_cast<size_t>(n));
-  for (int i = 1; i <= n; ++i) out.push_back(engine::lua::toValue(L, handler + i));
+  for (int i = 1; i <= n; ++i) out.push_back(engine::lua::toValue(L, top + i));
   lua_settop(L, top);
   return out;
 }
@@ -59,8 +56,18 @@ double roundHalfEven(double x) { return std::nearbyint(x); }  // the default rou
 LuaResults Util::CallMethod(const std::string& module, const std::string& func, const engine::ValueArray& args) {
   LuaManager* mgr = LuaManager::Instance();
   if (!mgr) return std::nullopt;
-  static std::string name;  // main thread only; reused so a call allocates no name
-  name.assign(module).append(1, '.').append(func);
+  // The name is composed on the stack when it fits: a call allocates nothing, and a nested call
+  // (Lua calling back into native code that calls Lua) has its own.
+  char buf[256];
+  size_t n = module.size() + 1 + func.size();
+  if (n < sizeof buf) {
+    memcpy(buf, module.data(), module.size());
+    buf[module.size()] = '.';
+    memcpy(buf + module.size() + 1, func.data(), func.size());
+    buf[n] = '\0';
+    return callNamed(mgr, std::string_view(buf, n), args, true);
+  }
+  std::string name = module + "." + func;
   return callNamed(mgr, name, args, true);
 }
 

@@ -10,7 +10,7 @@ using namespace tessar::app;
 TEST(HostOptions, ParsesFoldersServersAndTiming) {
   std::string err;
   auto o = parseOptions({"--package", "p", "--user-data", "u", "--settings", "s.json", "--server", "http://127.0.0.1:1/",
-                         "--server", "http://127.0.0.1:2/", "--seconds", "2.5", "--fps", "60"},
+                         "--server", "http://127.0.0.1:2/", "--seconds", "2.5", "--fps", "60", "--lua-timeout", "0"},
                         err);
   ASSERT_TRUE(o) << err;
   EXPECT_EQ(o->packageDir, "p");
@@ -19,11 +19,13 @@ TEST(HostOptions, ParsesFoldersServersAndTiming) {
   EXPECT_EQ(o->servers.size(), 2u);
   EXPECT_FLOAT_EQ(o->seconds, 2.5f);
   EXPECT_FLOAT_EQ(o->fps, 60);
+  EXPECT_EQ(o->luaTimeout, 0);
+  EXPECT_EQ(parseOptions({"--package", "p"}, err)->luaTimeout, 30) << "generous enough for sanitizer builds and long native loads";
 }
 
 TEST(HostOptions, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"},
+      {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"}, {"--package", "p", "--lua-timeout", "-1"},
       {"--package", "p", "--server", "http://a", "--server", "http://b", "--server", "http://c"}};
   for (auto& args : bad) {
     std::string err;

@@ -232,10 +232,10 @@ TEST_F(Binding, LuaFunctionsBecomeDelegatesReleasedByTheirOwner) {
   EXPECT_EQ(state->liveRefs(), base + 1) << "replacing the delegate releases the old reference";
   run("probe:SetCallback(nil)");
   EXPECT_EQ(state->liveRefs(), base);
-  auto onPick = makeDelegate<SceneObject*, Vec2>(state->getFunction("pickHandler", false));
+  auto onPick = makeDelegate<SceneObject*, Vec2>(state->getFunction("pickHandler"));
   onPick(go, Vec2(1, 2));  // no such function: nothing happens
   run("function pickHandler(obj, pos) picked = obj.name .. ':' .. pos.y end");
-  onPick = makeDelegate<SceneObject*, Vec2>(state->getFunction("pickHandler", false));
+  onPick = makeDelegate<SceneObject*, Vec2>(state->getFunction("pickHandler"));
   onPick(go, Vec2(1, 2));
   EXPECT_EQ(run("return picked")[0].asString(), "holder:2");
 }

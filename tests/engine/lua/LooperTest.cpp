@@ -55,11 +55,11 @@ TEST_F(LooperTest, ListenerErrorIsOneLoggedLineWithTracebackAndTheNextFrameRuns)
   EXPECT_EQ(log.count("listener failed"), 1);
 }
 
-TEST_F(LooperTest, StopAndDestructionEndTheEventsAndReleaseReferences) {
+TEST_F(LooperTest, StopAndDestructionEndTheEventsAndHoldNoReferences) {
   long base = state->liveRefs();
   run("frames = 0 FrameEvent:Add(function() frames = frames + 1 end)");
   looper->setState(state.get());
-  EXPECT_GT(state->liveRefs(), base);
+  EXPECT_EQ(state->liveRefs(), base) << "the lists are looked up by name at each firing";
   stepFrames(1);
   looper->stop();
   EXPECT_EQ(state->liveRefs(), base);
@@ -77,5 +77,21 @@ TEST_F(LooperTest, MissingEventListsAreLogged) {
   looper->setState(state.get());
   EXPECT_TRUE(log.contains(LogKind::Error, "Lua event list not found: FrameEvent"));
   stepFrames(1);
+}
+
+TEST_F(LooperTest, AListTheScriptReplacesOrRemovesIsHeardFromTheNextFiring) {
+  run("old = 0 FrameEvent:Add(function() old = old + 1 end)");
+  looper->setState(state.get());
+  stepFrames(1);
+  run("new = 0 FrameEvent = Event.New('FrameEvent') FrameEvent:Add(function() new = new + 1 end)");
+  stepFrames(1);
+  run("saved = FrameEvent FrameEvent = nil");
+  stepFrames(2);
+  EXPECT_EQ(log.count("Lua event list not found: FrameEvent"), 1) << "logged once while it stays missing";
+  run("FrameEvent = saved");
+  stepFrames(1);
+  auto r = run("return old, new");
+  EXPECT_EQ(r[0].asNumber(), 1);
+  EXPECT_EQ(r[1].asNumber(), 2);
 }
 }  // namespace

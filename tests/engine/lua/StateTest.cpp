@@ -80,7 +80,7 @@ TEST_F(LuaState, ReferencesAreCountedAndHarmlessAfterClose) {
   run("t = { a = 1 } function h() return 5 end");
   long base = state->liveRefs();
   Table t = state->getTable("t");
-  Function h = state->getFunction("h", false);
+  Function h = state->getFunction("h");
   Table copy = t;
   EXPECT_EQ(state->liveRefs(), base + 3);
   copy.reset();

@@ -50,7 +50,6 @@ class LuaComponents : public core_lua_testing::HostTest {
     HostTest::SetUp();
     startHost(kMain);
     state = LuaManager::Instance()->Lua();
-    state->getFunction("LuaObjGenerate.GenerateObj");  // cached from here on, so counts below are the components'
   }
   std::string calls() { return run("return table.concat(calls, ',')")[0].asString(); }
   // An inactive object, so fields can be set before the creation step runs on activation.
@@ -119,7 +118,6 @@ TEST_F(LuaComponents, ControllerWithoutFileBuildsNothingAndValidatesItsData) {
   EXPECT_TRUE(log.contains("duplicate key 'k'"));
   EXPECT_EQ(calls(), "") << "a duplicate key stops creation before any Lua call";
   run("LuaObjGenerate = nil");
-  state->clearFunctionCache();  // found functions stay cached until cleared
   SceneObject* go2;
   auto* missing = addInactive<UILuaController>("missing", &go2);
   missing->m_LuaFileName = "UI.X";
