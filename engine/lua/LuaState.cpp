@@ -225,6 +225,7 @@ void State::close() {
   if (held != 0)
     logWarning("Lua state closed while native code still holds " + std::to_string(held) + " Lua reference(s)");
   core_->L = nullptr;  // references released while closing have nothing to do
+  pathKeys_.clear();
   Watchdog::uninstall(L);
   lua_close(L);
 }
@@ -289,41 +290,48 @@ Function State::getFunction(const std::string& name) {
   return f;
 }
 
-namespace {
-// The plain-table walk of a global or dotted name, without metamethods: pushes the value and
-// gives 1, or gives 0 (nothing pushed) where a part is missing from a table that has a
-// metatable, so that the protected walk decides.
-int rawPushPathFast(lua_State* L, std::string_view dotted) {
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  const char* p = dotted.data();
-  const char* end = p + dotted.size();
+const std::vector<int>& State::keysOf(std::string_view name) {
+  auto it = pathKeys_.find(name);
+  if (it != pathKeys_.end()) return it->second;
+  lua_State* L = this->L();
+  std::vector<int> keys;
+  size_t start = 0;
   while (true) {
-    const char* dot = static_cast<const char*>(memchr(p, '.', size_t(end - p)));
-    const char* stop = dot ? dot : end;
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      lua_pushnil(L);
-      return 1;
-    }
-    lua_pushlstring(L, p, size_t(stop - p));
-    lua_rawget(L, -2);
-    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
-      lua_pop(L, 3);
-      return 0;
-    }
-    lua_remove(L, -2);
-    if (!dot) return 1;
-    p = dot + 1;
+    size_t dot = name.find('.', start);
+    std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    lua_pushlstring(L, part.data(), part.size());
+    keys.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
+  return pathKeys_.emplace(std::string(name), std::move(keys)).first->second;
 }
-}  // namespace
 
 bool State::pushFunction(std::string_view name) {
   lua_State* L = this->L();
   if (!L) return false;
-  // Looked up at every call: a function Lua redefines is used from the next call, and one it
-  // removes is missing. Plain tables need no protection; the rest go through the protected walk.
-  if (!rawPushPathFast(L, name)) pushPath(L, std::string(name));
+  // Looked up at every call, so a function Lua redefines is used from the next call and one it
+  // removes is missing; only the interned key strings are kept. Plain tables are walked without
+  // metamethods; a part missing from a table with a metatable goes through the protected walk.
+  const std::vector<int>& keys = keysOf(name);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  bool plain = true;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && !lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      break;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
+      lua_pop(L, 3);
+      plain = false;
+      break;
+    }
+    lua_remove(L, -2);
+  }
+  if (!plain) pushPath(L, std::string(name));
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
     logWarning("Lua function not found: " + std::string(name));
@@ -371,11 +379,8 @@ Component* State::routineHost() const { return static_cast<Component*>(Object::f
 
 void pushTraceback(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
+  // Every state is made alike, so the handler has the same slot in each.
   lua_rawgeti(L, LUA_REGISTRYINDEX, g_tracebackRef);
-  if (!lua_isfunction(L, -1)) {  // a state whose registry slot differs
-    lua_pop(L, 1);
-    lua_getfield(L, LUA_REGISTRYINDEX, kTraceback);
-  }
 }
 
 bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char* label) {
@@ -388,11 +393,7 @@ bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char
   lua_insert(L, fnIndex);
   int status = lua_pcall(L, nargs, nresults, fnIndex);
   if (status != 0) {
-    if (error) {
-      // Only an overflow so deep that not even the handler could run ends here.
-      *error = status == LUA_ERRERR ? std::string("stack overflow (too deep to tell where)") : errorText(L, -1);
-      if (label) *error = "Lua " + std::string(label) + ": " + *error;
-    }
+    if (error) *error = failureText(L, status, label);
     lua_settop(L, fnIndex - 1);
     return false;
   }
@@ -491,6 +492,12 @@ int tostringFn(lua_State* L) {
   return 1;
 }
 }  // namespace
+
+std::string failureText(lua_State* L, int status, const char* label) {
+  // Only an overflow so deep that not even the handler could run gives LUA_ERRERR.
+  std::string text = status == LUA_ERRERR ? std::string("stack overflow (too deep to tell where)") : errorText(L, -1);
+  return label ? "Lua " + std::string(label) + ": " + text : text;
+}
 
 std::string errorText(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {

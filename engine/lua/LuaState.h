@@ -83,6 +83,13 @@ class State {
   Component* routineHost() const;
 
  private:
+  // The interned key strings of each name looked up, as registry references.
+  const std::vector<int>& keysOf(std::string_view name);
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<int>, NameHash, std::equal_to<>> pathKeys_;
   std::shared_ptr<StateCore> core_;
   bool started_ = false;
   ObjectId routineHost_;
@@ -95,6 +102,9 @@ class State {
 // The call runs in a CallScope named `label` (or after the function, when it is the outermost
 // run), and a failure's message then begins with "Lua <label>: ".
 bool pcall(lua_State* L, int nargs, int nresults, std::string* error, const char* label = nullptr);
+// The message of a failed lua_pcall (status, error value on top), begun with "Lua <label>: "
+// when there is a label.
+std::string failureText(lua_State* L, int status, const char* label);
 // The text of the error value at `index`: a string or number as it is; any other value as
 // "(error object is a <type> value[: <its __tostring text>])".
 std::string errorText(lua_State* L, int index);

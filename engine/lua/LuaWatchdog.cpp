@@ -28,7 +28,9 @@ struct Guard {
   // Written by the main thread, watched by the exit thread.
   std::atomic<uint64_t> run{0};       // odd while a run is in progress
   std::atomic<double> limit{Watchdog::kDefaultSeconds};
-  char label[160] = {};
+  // The outermost run's label; the caller keeps it alive for the run, and the exit thread reads
+  // it only while the run's number shows the run still going.
+  std::atomic<const char*> label{""};
 
   // Main thread only.
   int depth = 0;
@@ -76,9 +78,8 @@ void exitLoop() {
       continue;
     }
     if (steadySeconds() - seenAt < 2 * limit) continue;
-    char label[sizeof g.label];
-    std::memcpy(label, g.label, sizeof label);
-    label[sizeof label - 1] = '\0';
+    char label[160];
+    std::snprintf(label, sizeof label, "%s", g.label.load(std::memory_order_acquire));
     if (g.run.load(std::memory_order_acquire) != run) continue;  // it returned meanwhile
     std::fprintf(stderr,
                  "Lua watchdog: %s has not returned after %s s and cannot be interrupted; ending the run\n",
@@ -109,7 +110,7 @@ void hook(lua_State* L, lua_Debug*) {
     if (g.trippedMain) lua_sethook(g.trippedMain, hook, LUA_MASKCOUNT, 1);
   }
   luaL_where(L, 0);
-  lua_pushfstring(L, "interrupted: %s ran longer than %s s", g.label, seconds(limit).c_str());
+  lua_pushfstring(L, "interrupted: %s ran longer than %s s", g.label.load(std::memory_order_relaxed), seconds(limit).c_str());
   lua_concat(L, 2);
   lua_error(L);
 }
@@ -120,7 +121,7 @@ double Watchdog::limit() { return guard().limit.load(std::memory_order_relaxed);
 void Watchdog::setClock(std::function<double()> clock) { guard().clock = std::move(clock); }
 std::string Watchdog::running() {
   Guard& g = guard();
-  return g.depth > 0 ? std::string(g.label) : std::string();
+  return g.depth > 0 ? std::string(g.label.load(std::memory_order_relaxed)) : std::string();
 }
 
 void Watchdog::install(lua_State* L) {
@@ -142,9 +143,7 @@ CallScope::CallScope(const char* label) {
   Guard& g = guard();
   if (g.depth++ > 0) return;
   g.tripped = false;
-  size_t n = std::min(std::strlen(label), sizeof g.label - 1);
-  std::memcpy(g.label, label, n);
-  g.label[n] = '\0';
+  g.label.store(label, std::memory_order_relaxed);
   // Only this thread writes the number: a plain release store, no locked instruction.
   g.run.store(g.run.load(std::memory_order_relaxed) + 1, std::memory_order_release);  // odd: in progress
   if (!g.exitThreadStarted && g.limit.load(std::memory_order_relaxed) > 0) {

@@ -31,7 +31,8 @@ class Watchdog {
 };
 
 // Marks native code running Lua for `label` (what a script writer recognises: "Main",
-// "OnUpdateFrame", "FrameEvent listener"). Only the outermost scope is timed and named.
+// "OnUpdateFrame", "FrameEvent listener"), which must outlive the scope. Only the outermost
+// scope is timed and named.
 class CallScope {
  public:
   explicit CallScope(const char* label);

@@ -16,6 +16,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/EventListener.h"
 #include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaWatchdog.h"
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
@@ -33,19 +34,31 @@ LuaResults callNamed(LuaManager* mgr, std::string_view name, const engine::Value
   lua_State* L = s->L();
   int top = lua_gettop(L);
   if (!lua_checkstack(L, static_cast<int>(args.size()) + 6)) throw engine::lua::LuaError("stack overflow");
-  if (!s->pushFunction(name)) return std::nullopt;
+  engine::lua::pushTraceback(L);
+  int handler = top + 1;
+  if (!s->pushFunction(name)) {
+    lua_settop(L, top);
+    return std::nullopt;
+  }
   for (auto& a : args) engine::lua::pushValue(L, a);
-  std::string err;
-  if (!engine::lua::pcall(L, static_cast<int>(args.size()), wantResults ? LUA_MULTRET : 0, &err, name.data()))
+  int status;
+  {
+    engine::lua::CallScope scope(name.data());
+    status = lua_pcall(L, static_cast<int>(args.size()), wantResults ? LUA_MULTRET : 0, handler);
+  }
+  if (status != 0) {
+    std::string err = engine::lua::failureText(L, status, name.data());
+    lua_settop(L, top);
     throw engine::lua::LuaError(err);
-  int n = lua_gettop(L) - top;
+  }
+  int n = lua_gettop(L) - handler;
   if (n <= 0) {
     lua_settop(L, top);
     return std::nullopt;
   }
   engine::ValueArray out;
   out.reserve(static_cast<size_t>(n));
-  for (int i = 1; i <= n; ++i) out.push_back(engine::lua::toValue(L, top + i));
+  for (int i = 1; i <= n; ++i) out.push_back(engine::lua::toValue(L, handler + i));
   lua_settop(L, top);
   return out;
 }
