@@ -6,11 +6,9 @@
 #include "engine/data/Template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_support::init();
-  fuzz_support::touchClasses();
-  std::string error;
-  auto doc = engine::parseJsonText(fuzz_support::text(data, size), error);
+  auto doc = fuzz_support::documentOf(data, size);
   if (!doc) return 0;
+  std::string error;
   engine::World& w = engine::World::get();
   engine::Scene* s = w.createScene("fuzz");
   engine::buildScene(*doc, s, nullptr, error);

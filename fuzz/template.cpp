@@ -6,11 +6,9 @@
 #include "engine/data/Template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_support::init();
-  fuzz_support::touchClasses();
-  std::string error;
-  auto doc = engine::parseJsonText(fuzz_support::text(data, size), error);
+  auto doc = fuzz_support::documentOf(data, size);
   if (!doc) return 0;
+  std::string error;
   auto asset = engine::createAssetFromDocument(*doc, "fuzz", nullptr, error);
   if (auto* tpl = dynamic_cast<engine::Template*>(asset.get())) {
     if (engine::SceneObject* o = engine::instantiate(*tpl)) engine::destroy(o);
