@@ -5,13 +5,15 @@
 //  - a method with three arguments (a bound method vs. a raw method table);
 //  - object creation (a constructible class's New vs. a raw userdata with a metatable and __gc);
 //  - vector construction and arithmetic (the value types vs. the same written in plain Lua).
-// Each pair prints its ratio (bound / raw) as a counter of the bound line.
+// BM_LuaRatios runs every pair interleaved and prints each ratio (bound / raw) as a counter.
+// LUABENCH_NOJIT=1 runs them all in the interpreter.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +132,7 @@ struct Host {
     target = engine::SceneObject::create("target")->addComponent<Target>();
     engine::lua::pushObject(L, target);
     lua_setglobal(L, "bound");
+    if (std::getenv("LUABENCH_NOJIT")) state->doString("jit.off()");
     state->doString(R"(
       function callLoop(f, n) local s = 0 for i = 1, n do s = f(s, 1) end return s end
       function fieldLoop(o, n) for i = 1, n do o.hp = o.hp + 1 end return o.hp end

@@ -90,7 +90,7 @@ int boxGc(lua_State* L) {
     if (auto* s = dynamic_cast<SharedObject*>(Object::find(b->id))) s->release();
     return 0;
   }
-  if (b && b->owned && !b->cls->isComponent && !b->cls->derivesFrom(SceneObject::staticClass())) delete Object::find(b->id);
+  if (b && b->owned) delete Object::find(b->id);  // owned is only ever set where deleting is right
   return 0;
 }
 
@@ -436,6 +436,8 @@ ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, i
 
 void pushBox(lua_State* L, Object* obj, bool owned) {
   ObjectId id = obj->id();
+  // Components and scene objects belong to the world: Lua never deletes them.
+  if (owned && (dynamic_cast<Component*>(obj) || dynamic_cast<SceneObject*>(obj))) owned = false;
   if (id.index < (1u << 30) && pushCached(L, id)) {
     auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1));
     if (owned && !cached->shared) cached->owned = true;
