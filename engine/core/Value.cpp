@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <limits>
 
 namespace engine {
 
@@ -22,7 +23,13 @@ bool Value::asBool() const {
 
 int64_t Value::asInt() const {
   if (auto i = std::get_if<int64_t>(&v_)) return *i;
-  if (auto d = std::get_if<double>(&v_)) return static_cast<int64_t>(*d);
+  if (auto d = std::get_if<double>(&v_)) {
+    // Toward zero, saturating: a number beyond the range (or NaN) is never cast as it stands.
+    if (!(*d == *d)) return 0;
+    if (*d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (*d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(*d);
+  }
   if (auto b = std::get_if<bool>(&v_)) return *b ? 1 : 0;
   return 0;
 }
