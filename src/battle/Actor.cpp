@@ -53,8 +53,7 @@ namespace {
 // Loads through the battle's loader for a live actor; an asset arriving for a gone actor, or a
 // missing asset, is skipped (the latter logged).
 void loadForActor(Actor* actor, const std::string& name, std::function<void(Actor&, engine::Object&)> use) {
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) return;
   engine::Handle<Actor> self(actor);
   loader->LoadAssetSub(name, [self, use = std::move(use)](const std::string& n, engine::Object* asset) {
@@ -186,14 +185,8 @@ void Actor::onBloodBar(SceneObject* bar) {
       icon->setActive(false);
     }
   }
-  UIController* ui = UIController::getInstance();
-  SceneObject* uiCam = ui && ui->m_camera ? ui->m_camera->sceneObject() : nullptr;
-  if (!uiCam) return;
-  for (SceneObject* c : uiCam->children())
-    if (c->name() == "UI/Battle/UIBattle") {
-      if (SceneObject* container = c->findChild("BloodContainer")) bar->setParent(container, true);
-      break;
-    }
+  if (SceneObject* window = battle::battleWindow())
+    if (SceneObject* container = window->findChild("BloodContainer")) bar->setParent(container, true);
 }
 
 void Actor::ShowShadow() {
@@ -356,8 +349,7 @@ void Actor::setupFootsteps() {
   addFootEvent(run, t1, "FootStepCallBack1");
   addFootEvent(run, t2, "FootStepCallBack2");
   startRoutine(replayAnimAtEndOfFrame(engine::Handle<Actor>(this)));
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) return;
   static const char* kStep1 = "Arts/Sound/role_foot_step_1";
   static const char* kStep2 = "Arts/Sound/role_foot_step_2";

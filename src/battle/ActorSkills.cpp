@@ -244,7 +244,7 @@ void Actor::showSkillWarning(int32_t skillId) {
   LuaResults r = Util::CallMethod("Battle", "getSkillWarningTime", {skillId});
   float t = 0;
   std::string text;
-  if (r && !r->empty()) t = Util::ParseFloat((*r)[0].toText()).value_or(0.f);
+  if (auto v = battle::firstNumber(r)) t = *v;
   else engine::logWarning("[Actor] Battle.getSkillWarningTime(" + std::to_string(skillId) + ") gave no time; 0 used");
   if (r && r->size() > 1) text = (*r)[1].toText();
   _maxWarningTime = t;
@@ -261,8 +261,7 @@ void Actor::showSkillWarning(int32_t skillId) {
     return;
   }
   if (warningLoading_) return;  // the bar on its way takes the latest text
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) return;
   warningLoading_ = true;
   engine::Handle<Actor> self(this);
@@ -278,15 +277,10 @@ void Actor::showSkillWarning(int32_t skillId) {
     SceneObject* bar = engine::instantiate(*tpl);
     a->m_uSkillWarning = bar;
     a->describeWarning(a->warningText_);
-    UIController* ui = UIController::getInstance();
-    SceneObject* uiCam = ui && ui->m_camera ? ui->m_camera->sceneObject() : nullptr;
-    if (uiCam)
-      for (SceneObject* c : uiCam->children())
-        if (c->name() == "UI/Battle/UIBattle") {
-          bar->setParent(c, true);
-          bar->setLocalScale(Vec3(1));
-          break;
-        }
+    if (SceneObject* window = battle::battleWindow()) {
+      bar->setParent(window, true);
+      bar->setLocalScale(Vec3(1));
+    }
   });
 }
 
@@ -372,8 +366,7 @@ bool Actor::isSignBuff() const { return hasBuffType(int32_t(BuffType::Sign)); }
 // ---- effects ----
 
 void Actor::showEffect(const std::string& path) {
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) return;
   engine::Handle<Actor> self(this);
   loader->LoadAssetSub("Arts/FX/Prefab/" + path, [self](const std::string& n, engine::Object* asset) {

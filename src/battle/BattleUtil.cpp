@@ -9,6 +9,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "src/battle/Actor.h"
+#include "src/battle/LevelBattle.h"
+#include "src/resources/AssetLoader.h"
 #include "src/core/UIController.h"
 #include "src/core/Util.h"
 #include "src/dungeon/Room.h"
@@ -97,6 +99,25 @@ void speedEffectFull(SceneObject* eff, float a) {
     for (auto& curve : c->curves)
       if (curve.drivesTransform()) curve.valueScale *= a;
   }
+}
+
+AssetLoader* battleLoader() {
+  LevelBattle* lb = LevelBattle::getInstance();
+  return lb ? lb->m_assetLoader.get() : nullptr;
+}
+
+SceneObject* battleWindow() {
+  UIController* ui = UIController::getInstance();
+  SceneObject* uiCam = ui && ui->m_camera ? ui->m_camera->sceneObject() : nullptr;
+  if (!uiCam) return nullptr;
+  for (SceneObject* c : uiCam->children())
+    if (c->name() == "UI/Battle/UIBattle" && !c->destroying()) return c;
+  return nullptr;
+}
+
+std::optional<float> firstNumber(const std::optional<engine::ValueArray>& r) {
+  if (!r || r->empty()) return std::nullopt;
+  return Util::ParseFloat((*r)[0].toText());
 }
 
 float atkSpeed(const Actor* actor) {

@@ -2,14 +2,17 @@
 // Helpers every battle class shares, each written once: the downward ground probe, facing a point
 // by yaw, the overhead UI point, rooms by node id, the effect adaptations to a caster and the
 // attack-speed reader.
+#include <optional>
 #include <string>
 
 #include "engine/core/SceneObject.h"
+#include "engine/core/Value.h"
 #include "engine/physics/Physics.h"
 
 namespace tessar {
 
 class Actor;
+class AssetLoader;
 
 namespace battle {
 
@@ -35,6 +38,13 @@ void speedEffectParticles(engine::SceneObject* eff, float a);  // start delay / 
 void speedEffectNormalAttack(engine::SceneObject* eff, float a);  // attachments: spawn speed a, delay / a
 // Full speed: particles as above and the curve animations' speed, their transform curves scaled.
 void speedEffectFull(engine::SceneObject* eff, float a);
+
+// The battle scene's loader, through which every battle class loads; null without a battle.
+AssetLoader* battleLoader();
+// The battle window under the window manager's UI camera ("UI/Battle/UIBattle"), or null.
+engine::SceneObject* battleWindow();
+// A Lua result read as a number (its text parsed as a float); none when there is none.
+std::optional<float> firstNumber(const std::optional<engine::ValueArray>& results);
 
 // The actor's "atk_speed"; a value at or below 0 or not finite counts as 1 (warned).
 float atkSpeed(const Actor* actor);

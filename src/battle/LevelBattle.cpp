@@ -174,8 +174,7 @@ bool LevelBattle::formulaChance(const char* formula, Actor* atk, Actor* def, con
   auto attr = [](Actor* a, const char* n) { return double(a ? a->getAttrValue(n) : 0.f); };
   LuaResults r = Util::CallMethod("Battle", formula,
                                   {attr(atk, a1), attr(def, d1), attr(atk, a3), attr(atk, a4), attr(def, d5)});
-  std::optional<float> v;
-  if (r && !r->empty()) v = Util::ParseFloat((*r)[0].toText());
+  std::optional<float> v = battle::firstNumber(r);
   if (!v) {
     engine::logError(std::string("[LevelBattle] Battle.") + formula + " gave no number");
     return false;
@@ -201,9 +200,7 @@ bool LevelBattle::isMiss(Actor* atk, Actor* def) {
 }
 
 float LevelBattle::getBlockPer() {
-  LuaResults r = Util::CallMethod("Battle", "getBlockPer");
-  std::optional<float> v;
-  if (r && !r->empty()) v = Util::ParseFloat((*r)[0].toText());
+  std::optional<float> v = battle::firstNumber(Util::CallMethod("Battle", "getBlockPer"));
   if (!v) {
     engine::logError("[LevelBattle] Battle.getBlockPer gave no number; block 0");
     return 0;
@@ -247,9 +244,7 @@ float LevelBattle::getEffectDuration(SceneObject* eff) {
 }
 
 float LevelBattle::getEffectTime(const std::string& path) {
-  LuaResults r = Util::CallMethod("Battle", "getEffectTime", {path});
-  std::optional<float> v;
-  if (r && !r->empty()) v = Util::ParseFloat((*r)[0].toText());
+  std::optional<float> v = battle::firstNumber(Util::CallMethod("Battle", "getEffectTime", {path}));
   if (!v) {
     engine::logError("[LevelBattle] Battle.getEffectTime(" + path + ") gave no number; effect time 0");
     return 0;

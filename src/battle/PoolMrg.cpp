@@ -1,3 +1,4 @@
+#include "src/battle/BattleUtil.h"
 #include "src/battle/PoolMrg.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ const std::vector<PoolMrg::AssetPool>& PoolMrg::windowPools() {
 }
 
 void PoolMrg::awake() {
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) {
     engine::logError("[PoolMrg] no battle loader to fill the pools from");
     return;
@@ -54,8 +54,7 @@ void PoolMrg::awake() {
 }
 
 void PoolMrg::fill() {
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   for (auto& p : assetPools()) {
     auto* tpl = loader ? dynamic_cast<engine::Template*>(loader->GetAsset(p.asset)) : nullptr;
     if (!tpl) {

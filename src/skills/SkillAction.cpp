@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/lua/LuaBind.h"
+#include "src/battle/BattleUtil.h"
 #include "src/battle/Actor.h"
 #include "src/battle/LevelBattle.h"
 #include "src/resources/AssetLoader.h"
@@ -59,8 +60,7 @@ Actor* SkillAction::caster() const {
 int SkillAction::skillId() const { return m_skill ? m_skill->m_skillID : 0; }
 
 void SkillAction::loadAsset(const std::string& assetName, AssetArrival onArrival) {
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) {
     engine::logWarning("[SkillAction] no battle loader for " + assetName);
     return;

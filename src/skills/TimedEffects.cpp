@@ -6,6 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
+#include "src/battle/BattleUtil.h"
 #include "src/battle/LevelBattle.h"
 #include "src/resources/AssetLoader.h"
 #include "src/ui/UIEffectManager.h"
@@ -127,8 +128,7 @@ void CameraGray::start() {
     return;
   }
   if (curMaterial) return;
-  LevelBattle* lb = LevelBattle::getInstance();
-  m_AssetLoader = lb ? lb->m_assetLoader.get() : nullptr;
+  m_AssetLoader = battle::battleLoader();
   AssetLoader* l = m_AssetLoader.get();
   if (!l) {
     engine::logError("[CameraGray] Start() error: can not find AssetLoader");

@@ -51,8 +51,7 @@ void CSBuffBase::doEnd() {
 void CSBuffBase::doStart(const std::string& effectPath, const std::string& effectPoint) {
   ended_ = false;
   if (effectPath == "nil") return;
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!loader) return;
   std::vector<std::string> names;
   for (auto& p : split(effectPath, '|')) names.push_back("Arts/FX/Prefab/" + p);
@@ -68,8 +67,7 @@ void CSBuffBase::doStart(const std::string& effectPath, const std::string& effec
 
 void CSBuffBase::showEffect(const std::vector<std::string>& paths, const std::string& effectPoint) {
   Actor* actor = m_masterActor.get();
-  LevelBattle* lb = LevelBattle::getInstance();
-  AssetLoader* loader = lb ? lb->m_assetLoader.get() : nullptr;
+  AssetLoader* loader = battle::battleLoader();
   if (!actor || !loader) return;
   std::vector<std::string> points = effectPoint == "nil" ? std::vector<std::string>{} : split(effectPoint, '|');
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -80,7 +78,7 @@ void CSBuffBase::showEffect(const std::vector<std::string>& paths, const std::st
       continue;
     }
     SceneObject* eff = engine::instantiate(*tpl);
-    lb->checkSkillEffect(eff, actor, m_iSkillId);
+    if (LevelBattle* lb = LevelBattle::getInstance()) lb->checkSkillEffect(eff, actor, m_iSkillId);
     SceneObject* parent = actor->sceneObject();
     // An effect beyond the given points, or at a point naming no child, goes on the actor itself.
     if (i < points.size() && !points[i].empty())
