@@ -12,6 +12,9 @@
 #include "engine/fx/CurveAnimation.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/nav/NavWorld.h"
+#include "engine/nav/PathRequester.h"
+#include "engine/data/Template.h"
+#include "engine/ui/EventCamera.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/GlobalFog.h"
 #include "engine/render/ParticleSystem.h"
@@ -23,6 +26,7 @@
 #include "src/core/ArchivesHelper.h"
 #include "src/core/LuaData.h"
 #include "src/core/MyPlayerPrefs.h"
+#include "src/core/UIController.h"
 #include "src/core/Util.h"
 #include "src/dungeon/Room.h"
 #include "src/online/PVXActor.h"
@@ -283,6 +287,130 @@ Vec3 LevelBattle::getActorPosByServer(int nodeId, const Vec3& pos) {
   return room ? room->transformPoint(pos) : pos;
 }
 
+void LevelBattle::movePlayerMinimap(const Vec3& targetPos) {
+  Vec3 target = targetPos;
+  if (target == Vec3(0)) {
+    engine::EventCamera* cam = engine::EventCamera::current();
+    engine::PointerState* touch = engine::EventCamera::currentTouch();
+    UIController* ui = UIController::getInstance();
+    SceneObject* uiCam = ui && ui->m_camera ? ui->m_camera->sceneObject() : nullptr;
+    SceneObject* picture = uiCam ? uiCam->findChild("BigMinimap(Clone)/MinimapScrollView/Container/Minimap/Minimap1") : nullptr;
+    SceneObject* map = SceneObject::find("map1");
+    if (!cam || !touch || !picture || !map) {
+      engine::logWarning("[LevelBattle] movePlayerMinimap(): no touch, minimap picture or map root; no move");
+      return;
+    }
+    Vec3 world = cam->screenToWorldPoint(Vec3(touch->position, 0));
+    Vec3 local = picture->inverseTransformPoint(world);
+    target = map->transformPoint(Vec3(local.x * 0.125f, 0, local.y * 0.125f));
+  }
+  if (PVX_BATTLE) {
+    if (PVXActor* p = m_pvxMasterActor.get()) p->moveToTargetMinimap(target);
+  } else if (PlayerController* hero = m_playerController.get()) {
+    hero->moveToTargetMinimap(target);
+  }
+}
+
+void LevelBattle::DrawRoadArrow(const Vec3& des) {
+  PlayerController* hero = m_playerController.get();
+  if (!hero) return;
+  auto* seeker = getOrAddComponent<engine::PathRequester>();
+  // The answer comes in a later step, never inside this call.
+  seeker->startPath(hero->sceneObject()->position(), des, [](const engine::NavPathPtr& path) {
+    if (!path || path->error) return;
+    engine::ValueArray points;
+    for (const Vec3& p : path->vectorPath) points.emplace_back(p);
+    Util::CallMethod("GuideManager", "ShowGuideRoadArrow", {engine::Value(std::move(points))});
+  });
+}
+
+// ---- the test scene ----
+
+namespace {
+const char* kTestHero = "Actor/Human";
+const char* kTestMonster = "Arts/Charactor/Monster/Mon_01_01";
+
+SceneObject* instantiateAt(engine::Object* asset, const Vec3& pos, const engine::Quat& rot) {
+  auto* tpl = dynamic_cast<engine::Template*>(asset);
+  if (!tpl) return nullptr;
+  SceneObject* o = engine::instantiate(*tpl);
+  o->setPosition(pos);
+  o->setRotation(rot);
+  return o;
+}
+}  // namespace
+
+void LevelBattle::LoadRes(engine::lua::Function callback) {
+  AssetLoader* l = m_assetLoader.get();
+  if (!l) {
+    engine::logError("[LevelBattle] LoadRes(): no battle loader");
+    return;
+  }
+  l->LoadAsset(kTestHero);
+  l->LoadAsset(kTestMonster);
+  l->RegisterCallBack([callback] {
+    if (callback) callback.callVoid();
+  });
+  l->LoadingAsset();
+}
+
+void LevelBattle::LoadResCallback() {
+  if (UIController* ui = UIController::getInstance()) ui->Open("Battle/UIBattle");
+  MapMaker* mm = m_mapMaker.get();
+  SceneObject* rootRoom = mm && mm->m_nodeRoot ? mm->m_nodeRoot->m_instantiate.get() : nullptr;
+  Room* room = rootRoom ? rootRoom->getComponent<Room>() : nullptr;
+  DataSpawn spawn;
+  if (!room || !room->GetPlayerSpawn(spawn)) {
+    engine::logError("[LevelBattle] LoadResCallback(): the map has no root room with a spawn point; no test scene");
+    return;
+  }
+  AssetLoader* l = m_assetLoader.get();
+  SceneObject* hero = instantiateAt(l ? l->GetAsset(kTestHero) : nullptr, spawn.m_position, spawn.m_rotation);
+  if (!hero) {
+    engine::logError(std::string("[LevelBattle] LoadResCallback(): ") + kTestHero + " did not load");
+    return;
+  }
+  hero->setName("player");
+  try {
+    engine::logInfo("face " + std::to_string(LuaData::getInstance()->TryInt("Data.userdata", "face")));
+  } catch (const std::exception& e) {
+    engine::logWarning(std::string("[LevelBattle] Data.userdata.face unreadable: ") + e.what());
+  }
+  hero->setActive(true);
+  if (auto* pc = hero->getComponent<PlayerController>())
+    sceneObject()->sendMessage("SetPlayerController", engine::Value(static_cast<engine::Object*>(pc)));
+  createMonster(room);
+  WaitOneFrame();
+}
+
+void LevelBattle::createMonster(Room* room) {
+  if (!room) return;
+  AssetLoader* l = m_assetLoader.get();
+  engine::Object* asset = l ? l->GetAsset(kTestMonster) : nullptr;
+  for (const DataSpawn& s : room->GetSpawns(DataSpawn::Monster)) {
+    if (s.m_sign != DataSpawn::Monster) continue;
+    if (SceneObject* m = instantiateAt(asset, s.m_position, s.m_rotation)) m->setActive(true);
+    else engine::logError(std::string("[LevelBattle] createMonster(): ") + kTestMonster + " did not load");
+  }
+}
+
+void LevelBattle::testTime(const std::string&) {
+  PlayerController* hero = m_playerController.get();
+  if (!hero) return;
+  time = engine::Time::realtimeSinceStartup();
+  engine::logInfo("time====" + std::to_string(time));
+  auto* seeker = getOrAddComponent<engine::PathRequester>();
+  Vec3 from = hero->sceneObject()->position();
+  for (int i = 0; i < 1000; ++i) {
+    if (i == 999) {
+      float now = engine::Time::realtimeSinceStartup();
+      engine::logInfo("time====" + std::to_string(now) + "    -     " + std::to_string(now - time));
+    }
+    // The answers are not used; each request replaces the one before it.
+    seeker->startPath(from, from * float(engine::Random::range(1, 5)), [](const engine::NavPathPtr&) {});
+  }
+}
+
 // ---- fog ----
 
 void LevelBattle::fogTweenAlpha() {
@@ -378,6 +506,12 @@ void LevelBattle::describe(engine::ClassBuilder<LevelBattle>& b) {
   b.lua("WaitOneFrame", method<&B::WaitOneFrame>);
   b.lua("getRoomTransformById", method<&B::getRoomTransformById>);
   b.lua("getActorPosByServer", method<&B::getActorPosByServer>);
+  b.lua("movePlayerMinimap", method<&B::movePlayerMinimap>);
+  b.lua("DrawRoadArrow", method<&B::DrawRoadArrow>);
+  b.lua("LoadRes", method<&B::LoadRes>);
+  b.lua("LoadResCallback", method<&B::LoadResCallback>);
+  b.lua("createMonster", method<&B::createMonster>);
+  b.lua("testTime", method<&B::testTime>);
   b.lua("fogTweenAlpha", method<&B::fogTweenAlpha>);
   b.lua("SetGlobalFog", method<&B::SetGlobalFog>);
   b.lua("DisableGlobalFog", method<&B::DisableGlobalFog>);

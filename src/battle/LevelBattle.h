@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
+#include "engine/lua/LuaRef.h"
 #include "src/battle/BattleTypes.h"
 
 namespace tessar {
@@ -20,6 +21,7 @@ class MapMaker2;
 class Obstacles;
 class PlayerController;
 class PVXActor;
+class Room;
 
 class LevelBattle : public engine::Component {
   ENGINE_CLASS(LevelBattle, engine::Component)
@@ -94,6 +96,15 @@ class LevelBattle : public engine::Component {
   void WaitOneFrame();
   engine::SceneObject* getRoomTransformById(int nodeId);
   engine::Vec3 getActorPosByServer(int nodeId, const engine::Vec3& pos);
+
+  void movePlayerMinimap(const engine::Vec3& targetPos);
+  void DrawRoadArrow(const engine::Vec3& des);
+
+  // The test scene (Lua only): load the hero and the test monster, build the scene, the timing test.
+  void LoadRes(engine::lua::Function callback);
+  void LoadResCallback();
+  void createMonster(Room* room);
+  void testTime(const std::string& path);
 
   void fogTweenAlpha();
   void SetGlobalFog(const engine::Color& c);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Value.h"
 
 namespace tessar {
 
@@ -20,6 +21,12 @@ class PVXActor : public engine::Component {
   engine::Handle<engine::SceneObject> m_bloodPrefab;
   engine::Handle<engine::SceneObject> m_TitleSp;
   engine::Handle<AnimatorBehaviour> m_animator;
+
+  // A minimap move: the walkable ground under the point, then the online Move request.
+  void moveToTargetMinimap(const engine::Vec3& pos);
+  // The online action request; the online battle's action manager takes it.
+  virtual void transSelfAction(PVXActionType type, const engine::ValueArray& param);
+  engine::Handle<engine::SceneObject> m_target;
 };
 
 }  // namespace tessar

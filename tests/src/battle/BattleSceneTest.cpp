@@ -284,3 +284,74 @@ TEST_F(FailedPoolTest, AFailedAssetOrWindowIsSkippedAndTheRestFilled) {
   EXPECT_EQ(pools->getPlayerBeHitEff(), nullptr);
 }
 }  // namespace
+
+namespace {
+class TestSceneTest : public battle_testing::BattleTest {
+ protected:
+  // A map root with one room at (10, 0, 0): a player spawn and two monster spawns.
+  Room* makeRoom() {
+    SceneObject* map = SceneObject::create("map1");
+    SceneObject* r = SceneObject::create("room", map);
+    r->setPosition(Vec3(10, 0, 0));
+    auto* room = r->addComponent<Room>();
+    room->m_NodeId = 1;
+    room->m_dataRoom = std::make_shared<DataRoom>();
+    room->m_dataRoom->m_DataRoomId = 501;
+    room->m_dataRoom->m_spawns = {{DataSpawn::Player, Vec3(1, 0, 0), {}},
+                                  {DataSpawn::Monster, Vec3(2, 0, 2), {}},
+                                  {DataSpawn::Enemy, Vec3(3, 0, 3), {}},
+                                  {DataSpawn::Monster, Vec3(2, 0, -2), {}}};
+    auto* mm = battleObj->addComponent<MapMaker>();
+    mm->m_nodeRoot = engine::makeShared<MapNode>();
+    mm->m_nodeRoot->m_instantiate = r;
+    battle->m_mapMaker = mm;
+    return room;
+  }
+};
+
+TEST_F(TestSceneTest, TheTestSceneNeedsASpawnAndThenPlacesTheHeroAndTheMonsters) {
+  battle->LoadResCallback();
+  EXPECT_TRUE(log.contains(engine::LogKind::Error, "no root room with a spawn point"));
+  makeRoom();
+  EXPECT_EQ(MapMaker::GetNodeIdByDataRoomId(501), 1);
+  EXPECT_EQ(MapMaker::GetNodeIdByDataRoomId(502), -1);
+  setGlobal("lb", battle);
+  lua("loaded = false; lb:LoadRes(function() loaded = true; lb:LoadResCallback() end)");
+  ASSERT_TRUE(stepUntil([&] { return lua("return loaded")[0].asBool(); }));
+  SceneObject* hero = SceneObject::find("player");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_NEAR(hero->position().x, 11, 1e-4f);
+  // Both monster spawns (not the enemy one) got the test monster.
+  engine::Physics::syncTransforms();
+  auto monsterAt = [](Vec3 p) {
+    for (engine::Collider* c : engine::Physics::overlapSphere(p + Vec3(0, 0.8f, 0), 0.5f))
+      if (Actor* a = Actor::of(c->sceneObject()); a && a->classDesc() == &Actor::staticClass()) return true;
+    return false;
+  };
+  EXPECT_TRUE(monsterAt(Vec3(12, 0, 2)));
+  EXPECT_TRUE(monsterAt(Vec3(12, 0, -2)));
+  EXPECT_FALSE(monsterAt(Vec3(13, 0, 3))) << "an enemy spawn is not a monster spawn";
+  EXPECT_EQ(log.count("did not load"), 0);
+}
+
+TEST_F(TestSceneTest, TheGuideArrowComesInALaterStepAlongThePath) {
+  auto* hero = spawn<PlayerController>("hero", Vec3(0), "Player");
+  battle->SetPlayer(hero->sceneObject());
+  battle->DrawRoadArrow(Vec3(5, 0, 5));
+  EXPECT_EQ(callCount("GuideManager.ShowGuideRoadArrow"), 0) << "never inside the call that asked";
+  ASSERT_TRUE(stepUntil([&] { return callCount("GuideManager.ShowGuideRoadArrow") == 1; }, 50));
+  EXPECT_TRUE(lua("local c = Fake.calls['GuideManager.ShowGuideRoadArrow'][1] return type(c[1]) == 'table' and #c[1] >= 2")[0]
+                  .asBool());
+}
+
+TEST_F(TestSceneTest, AMinimapPointWithoutGroundReportsMessage310AndDoesNotMove) {
+  auto* hero = spawn<PlayerController>("hero", Vec3(0), "Player");
+  battle->SetPlayer(hero->sceneObject());
+  hero->m_bAutoOpenDoor = true;
+  battle->movePlayerMinimap(Vec3(1, 11, 1));
+  EXPECT_EQ(callCount("Battle.showErrorMsg"), 1);
+  EXPECT_EQ(callArgs("Battle.showErrorMsg")[0].asNumber(), 310);
+  EXPECT_FALSE(hero->m_bAutoOpenDoor);
+  EXPECT_TRUE(hero->IsIdle());
+}
+}  // namespace

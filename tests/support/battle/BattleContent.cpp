@@ -98,6 +98,10 @@ void writeBattleContent(const std::filesystem::path& c) {
   asset("Arts/FX/Prefab/buff/ring", effect("ring"));
   asset("Arts/FX/Prefab/buff/spark", effect("spark"));
   asset("Arts/FX/Prefab/hit/flash", effect("flash"));
+  asset("Actor/Human", R"({"kind":"template","root":{"name":"Human","layer":"Player","components":[
+      {"type":"CharacterController","fields":{"center":[0,0.81,0],"radius":0.3,"height":1.6}},{"type":"PlayerController"}]}})");
+  asset("Arts/Charactor/Monster/Mon_01_01", R"({"kind":"template","root":{"name":"Mon_01_01","layer":"Monster","components":[
+      {"type":"CharacterController","fields":{"center":[0,0.81,0],"radius":0.3,"height":1.6}},{"type":"Actor"}]}})");
   asset("UI/Battle/UIBlood", kBloodBar);
   asset("UI/Battle/UIBloodTrap", kBloodBar);
   asset("UI/Battle/UISkillWarning", kWarning);
