@@ -12,7 +12,8 @@ namespace engine::lua {
 namespace {
 SceneObject* find(const std::string& path) { return SceneObject::find(path); }
 SceneObject* create(const std::string& name) { return SceneObject::create(name); }
-void destroyObject(Object* o, float delay) { destroy(o, delay); }
+// Without a delay the object goes at the end of the frame.
+void destroyObject(Object* o, std::optional<float> delay) { destroy(o, delay.value_or(0.f)); }
 
 int getComponent(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);

@@ -73,9 +73,11 @@ void pushHandler(lua_State* L) {
 
 bool endsWithLua(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".lua") == 0; }
 
-// Loads a chunk read through the reader; pushes the function, or returns false with a message.
-bool loadThroughReader(lua_State* L, const std::string& name, std::string* err) {
+// Loads a chunk read through the reader; pushes the function, or returns false with a message
+// (and `found` tells a missing file from one that does not compile).
+bool loadThroughReader(lua_State* L, const std::string& name, std::string* err, bool* found = nullptr) {
   std::optional<std::string> bytes = FileReader::current()->ReadFile(name);
+  if (found) *found = bytes.has_value();
   if (!bytes) {
     *err = "cannot read Lua file '" + name + "'";
     return false;
@@ -96,11 +98,48 @@ int readerLoader(lua_State* L) {
   for (char& c : mod)
     if (c == '.') c = '/';
   std::string err;
-  if (!loadThroughReader(L, mod, &err)) {
+  bool found = false;
+  if (!loadThroughReader(L, mod, &err, &found)) {
+    // A module that is there but does not compile is that error, not "not found".
+    if (found) return luaL_error(L, "error loading module '%s':\n\t%s", lua_tostring(L, 1), err.c_str());
     lua_pushfstring(L, "\n\t%s", err.c_str());
     return 1;
   }
   return 1;
+}
+
+// One module, one table, whatever the spelling: "UI.Panel", "ui.panel" and "UI/Panel" name the
+// same file (the reader's keys are lower case), so a spelling not loaded yet takes the table of
+// a loaded one with the same lower-case name and separators, and gets its own entry.
+const char kRequireSource[] =
+    "local require, loaded, lower, gsub, pairs, type = ... "
+    "local function key(n) return (gsub(lower(n), '[%.\\\\/]', '/')) end "
+    "return function(name) "
+    "  local v = loaded[name] "
+    "  if v ~= nil then return v end "
+    "  if type(name) ~= 'string' then return require(name) end "
+    "  local k = key(name) "
+    "  for other, value in pairs(loaded) do "
+    "    if type(other) == 'string' and key(other) == k then loaded[name] = value return value end "
+    "  end "
+    "  return require(name) "
+    "end";
+
+void installRequire(lua_State* L) {
+  if (luaL_loadbuffer(L, kRequireSource, sizeof kRequireSource - 1, "=(require)") != 0)
+    throw LuaError("cannot build require");
+  lua_getglobal(L, "require");
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "loaded");
+  lua_remove(L, -2);
+  lua_getglobal(L, "string");
+  lua_getfield(L, -1, "lower");
+  lua_getfield(L, -2, "gsub");
+  lua_remove(L, -3);
+  lua_getglobal(L, "pairs");
+  lua_getglobal(L, "type");
+  lua_call(L, 6, 1);
+  lua_setglobal(L, "require");
 }
 
 int luaDofile(lua_State* L) {
@@ -152,6 +191,7 @@ void installLoaders(lua_State* L) {
   lua_setglobal(L, "dofile");
   lua_pushcfunction(L, luaLoadfile);
   lua_setglobal(L, "loadfile");
+  installRequire(L);
 }
 }  // namespace
 

@@ -17,6 +17,8 @@ class ThreadExecuter : public engine::Component {
   ENGINE_CLASS(ThreadExecuter, engine::Component)
 
  public:
+  // Worker threads are native machinery: Lua never sees them.
+  static void describe(engine::ClassBuilder<ThreadExecuter>& b) { b.hiddenFromLua(); }
   // Arguments and results are opaque to the executer.
   using Obj = std::shared_ptr<void>;
   struct Cmd;
@@ -81,6 +83,7 @@ class FileThreadLoader : public ThreadExecuter {
   ENGINE_CLASS(FileThreadLoader, ThreadExecuter)
 
  public:
+  static void describe(engine::ClassBuilder<FileThreadLoader>& b) { b.hiddenFromLua(); }
   struct Arg {
     explicit Arg(std::string f) : fn(std::move(f)) {}
     std::string fn;

@@ -3,14 +3,11 @@
 #include "src/update/DownloadManager.h"
 
 namespace tessar {
-namespace {
-DownloadManager* selfForLua() { return DownloadManager::self.get(); }
-}  // namespace
 
 void DownloadManager::describe(engine::ClassBuilder<DownloadManager>& b) {
   using namespace engine::lua;
-  // The instance, as a static function: DownloadManager.self().
-  b.lua("self", fn<&selfForLua>, true);
+  // The instance, as scripts write it: DownloadManager.self (nil when there is none).
+  b.staticField("self", &DownloadManager::self, engine::kLua | engine::kReadOnly);
   b.lua("StartDown", method<&DownloadManager::StartDown>);
   b.lua("SetContinueLoad", method<&DownloadManager::SetContinueLoad>);
   b.lua("GetBaseUrl", method<&DownloadManager::GetBaseUrl>);

@@ -224,3 +224,27 @@ TEST_F(LuaHost, ShutdownTellsLuaAndThenCloses) {
   MyPlayerPrefs::DeleteKey("quit_seen");
 }
 }  // namespace
+
+namespace {
+TEST_F(LuaHost, RequireGivesOneTablePerModuleWhateverTheSpellingAndReportsSyntaxErrors) {
+  addFile("lua/ui/panel.lua", "loads = (loads or 0) + 1 return { name = 'panel' }");
+  addFile("lua/ui/broken.lua", "local M = {}\nfunction M.f() return = 1 end\nreturn M");
+  startHost("function Init() end function Main() end");
+  auto r = run(R"(
+    local a = require 'UI.Panel'
+    local b, c, d = require 'ui.panel', require 'UI/Panel', require 'Ui\\PANEL'
+    local cj = require 'CJSON'
+    return loads, rawequal(a, b) and rawequal(a, c) and rawequal(a, d), package.loaded['ui.panel'] == a,
+           package.loaded['Ui\\PANEL'] == a, cj == require 'cjson'
+  )");
+  EXPECT_EQ(r[0].asNumber(), 1) << "the module ran once";
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_TRUE(r[i].asBool()) << i;
+  log.clear();
+  auto e = run("return pcall(require, 'UI.Broken')");
+  EXPECT_FALSE(e[0].asBool());
+  std::string msg = e[1].asString();
+  EXPECT_NE(msg.find("error loading module 'UI.Broken'"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("UI/Broken.lua:2:"), std::string::npos) << msg;
+  EXPECT_EQ(msg.find("not found"), std::string::npos) << msg;
+}
+}  // namespace

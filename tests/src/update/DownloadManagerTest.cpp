@@ -552,7 +552,7 @@ TEST_F(UpdateScreens, LuaReachesTheComponent) {
   engine::lua::State lua;
   engine::lua::registerClass<DownloadManager>(lua.L());
   dm->m_CurResUrl = "http://127.0.0.1:1";
-  auto r = lua.doString("local d = DownloadManager.self(); d:SetContinueLoad(true); return d:GetBaseUrl()");
+  auto r = lua.doString("local d = DownloadManager.self d:SetContinueLoad(true) return d:GetBaseUrl()");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].asString(), "http://127.0.0.1:1/qtrandroid_12/and");
   EXPECT_TRUE(dm->m_IsContinueLoad);
