@@ -528,7 +528,8 @@ bool setField(lua_State* L, int index, const char* field, std::string* error) {
 
 namespace {
 int tostringFn(lua_State* L) {
-  luaL_callmeta(L, 1, "__tostring");
+  ENGINE_LUA_STACK_CHECK(L, 1);
+  if (!luaL_callmeta(L, 1, "__tostring")) ENGINE_LUA_STACK_EXPECT(0);  // the argument is the result
   return 1;
 }
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include "engine/lua/LuaStackCheck.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -90,6 +92,7 @@ void exitLoop() {
 }
 
 void hook(lua_State* L, lua_Debug*) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
   Guard& g = guard();
   double limit = g.limit.load(std::memory_order_relaxed);
   if (g.depth == 0 || limit <= 0) return;
