@@ -8,7 +8,11 @@
 #include "engine/ui/Tweens.h"
 #include "src/battle/PlayerController.h"
 #include "src/core/ArchivesHelper.h"
+#include "src/core/MyPlayerPrefs.h"
 #include "src/dungeon/Room.h"
+#include "src/skills/SkillBase.h"
+#include "src/skills/TimedEffects.h"
+#include "src/units/BattleLabelManager.h"
 #include "src/units/PetController.h"
 #include "support/battle/BattleFixture.h"
 
@@ -353,5 +357,88 @@ TEST_F(TestSceneTest, AMinimapPointWithoutGroundReportsMessage310AndDoesNotMove)
   EXPECT_EQ(callArgs("Battle.showErrorMsg")[0].asNumber(), 310);
   EXPECT_FALSE(hero->m_bAutoOpenDoor);
   EXPECT_TRUE(hero->IsIdle());
+}
+}  // namespace
+
+namespace {
+class SmallPartsTest : public battle_testing::BattleTest {};
+
+TEST_F(SmallPartsTest, AHitEffectFollowsTheActorAndGoesAfterItsDelay) {
+  Actor* a = spawn("m", Vec3(2, 0, 0));
+  a->showEffect("hit/flash");
+  ASSERT_TRUE(settle());
+  auto* d = a->sceneObject()->getComponentInChildren<DelayDestroy>(true);
+  ASSERT_NE(d, nullptr);
+  SceneObject* eff = d->sceneObject();
+  EXPECT_EQ(eff->parent(), a->sceneObject());
+  EXPECT_FLOAT_EQ(d->delayTime, 1.2f);
+  engine::Handle<SceneObject> h(eff);
+  step(70);
+  EXPECT_FALSE(h);
+}
+
+TEST_F(SmallPartsTest, ALuaAISkillIsUsedOnce) {
+  Actor* a = spawn("m", Vec3(2, 0, 0));
+  auto s = engine::makeShared<SkillBase>();
+  s->m_skillID = 55;
+  a->AddSkill(55, s.get());
+  a->m_luaAISkillId = 55;
+  s->Reset();
+  step(1);
+  EXPECT_EQ(a->skillById(55), nullptr);
+  EXPECT_EQ(a->m_luaAISkillId, 0);
+}
+
+TEST_F(SmallPartsTest, ObstaclesListThemselvesWhileTheyLive) {
+  auto* o = SceneObject::create("rock")->addComponent<Obstacles>();
+  o->sceneObject()->setPosition(Vec3(3, 0, 0));
+  ASSERT_EQ(battle->obstacleList.size(), 1u);
+  EXPECT_EQ(o->Radious, 1);
+  EXPECT_FLOAT_EQ(Obstacles::Offset, 0.1f);
+  EXPECT_FALSE(o->mTarget);
+  EXPECT_TRUE(o->InRange(Vec3(3.5f, 0, 0)));
+  EXPECT_FALSE(o->InRange(Vec3(4, 0, 0)));
+  engine::destroyImmediate(o->sceneObject());
+  EXPECT_TRUE(battle->obstacleList.empty());
+}
+
+TEST_F(SmallPartsTest, TheSavedPositionIsRestoredOnlyOnARestoredMap) {
+  SceneObject* map = SceneObject::create("map1");
+  SceneObject* r = SceneObject::create("room", map);
+  r->setPosition(Vec3(5, 0, 0));
+  r->addComponent<Room>()->m_NodeId = 3;
+  auto* mm = battleObj->addComponent<MapMaker>();
+  battle->m_mapMaker = mm;
+  auto* hero = spawn<PlayerController>("hero", Vec3(0), "Player");
+  battle->SetPlayer(hero->sceneObject());
+  MyPlayerPrefs::SetObject("save_player_cur_pos", Vec3(1, 0, 2));
+  MyPlayerPrefs::SetInt("save_player_cur_nodeid", 3);
+  mm->RestorePlayerPosition();
+  EXPECT_NEAR(hero->sceneObject()->position().x, 0, 1e-4f) << "not a restored map";
+  mm->m_IsUseRestoreMap = true;
+  mm->RestorePlayerPosition();
+  EXPECT_NEAR(hero->sceneObject()->position().x, 6, 1e-4f);
+  EXPECT_NEAR(hero->sceneObject()->position().z, 2, 1e-4f);
+  MyPlayerPrefs::DeleteKey("save_player_cur_pos");
+  MyPlayerPrefs::DeleteKey("save_player_cur_nodeid");
+}
+
+TEST_F(SmallPartsTest, TheBattlesEndClearsTheRestoreFlagAndTheLabels) {
+  MyPlayerPrefs::SetInt("IsUseRestoreMap", 1);
+  MyPlayerPrefs::SetInt("handle_close_door_obj", 7);
+  auto labels = battle->battleLabelManager;
+  battle->setPause(true);
+  float before = labels->advanced;
+  step(5);
+  EXPECT_EQ(labels->advanced, before) << "the label queue stops while paused";
+  battle->setPause(false);
+  step(5);
+  EXPECT_GT(labels->advanced, before);
+  engine::destroyImmediate(battleObj);
+  EXPECT_EQ(MyPlayerPrefs::GetInt("IsUseRestoreMap"), 0);
+  EXPECT_FALSE(MyPlayerPrefs::HasKey("handle_close_door_obj"));
+  EXPECT_EQ(labels->clears, 1);
+  EXPECT_EQ(LevelBattle::getInstance(), nullptr) << "the static reads null once the battle is gone";
+  EXPECT_EQ(PoolMrg::GetInstance(), nullptr);
 }
 }  // namespace
