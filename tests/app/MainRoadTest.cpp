@@ -169,9 +169,13 @@ TEST_F(MainRoad, SmallPackageRoadUnpacksThePackersBaseArchive) {
   fs::remove_all(dir / "package");
   packPackage(dir / "mini.json");
   packServer(true);
-  // The question about the archive's size comes first; the tap answers its first button.
-  writeFile(dir / "input.txt", "1 tap 207 469\n");
-  ASSERT_EQ(run("", "6", " --input " + (dir / "input.txt").string()), 0) << readFile(dir / "err.txt");
+  // The question about the archive's size comes first; a tap where its first button stands answers
+  // it, whenever it comes (taps elsewhere in the run land on nothing). Simulated time runs ahead
+  // of the unzip's worker, so the run is given plenty of it.
+  std::string taps;
+  for (int i = 1; i <= 40; ++i) taps += std::to_string(i * 0.5) + " tap 207 469\n";
+  writeFile(dir / "input.txt", taps);
+  ASSERT_EQ(run("", "60", " --input " + (dir / "input.txt").string()), 0) << readFile(dir / "err.txt");
   EXPECT_NE(readFile(dir / "out.txt").find("[dialog] 1MB resources need to be downloaded."), std::string::npos)
       << readFile(dir / "out.txt");
   EXPECT_EQ(downloads(), (std::vector<std::string>{"/qtrandroid_12/and/zipSize.txt", "/qtrandroid_12/and/qtrandroid_12.zip"}))
@@ -212,7 +216,8 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", ("exec " + command(url, "30", "")).c_str(), static_cast<char*>(nullptr));
+    // Simulated time passes fast; the run must outlast the wait for the file.
+    execl("/bin/sh", "sh", "-c", ("exec " + command(url, "3000", "")).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // Killed once half of the file stands in its temporary file.

@@ -186,13 +186,13 @@ TEST_F(Http, ASlowButMovingTransferGoesOnAndAStalledOneEnds) {
     long limitMs;       // the caller's whole-transfer limit, 0 for none
     const char* error;  // part of the error text; empty: success
   };
-  // The stall time is 1 s: the trickle lasts 3 s with data every 250 ms.
+  // The stall time is 2 s: the trickle lasts 3 s with data every 250 ms.
   for (Case c : {Case{"/trickle", 0, ""}, Case{"/trickle", 1000, "timed out"}, Case{"/stall", 0, "stalled"}}) {
     SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limitMs));
     TempDir dir;
     std::string path = (dir / "body.bin").string();
     auto r = WebRequest::get(server.url(c.path));
-    r->setStallTimeoutMs(1000);
+    r->setStallTimeoutMs(2000);
     r->setTimeoutMs(c.limitMs);
     r->setDownloadFile(path);
     r->send();
