@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -202,14 +201,11 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
   });
   int port = slow.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { slow.listen_after_bind(); });
-  struct Stop {
-    std::function<void()> fn;
-    ~Stop() { fn(); }
-  } stop{[&] {
+  testing_support::OnExit stop([&] {
     stopping = true;
     slow.stop();
     serving.join();
-  }};
+  });
   while (!slow.is_running()) std::this_thread::yield();
   std::string url = "http://127.0.0.1:" + std::to_string(port);
 
@@ -220,14 +216,15 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
     execl("/bin/sh", "sh", "-c", ("exec " + command(url, "3000", "")).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Killed once half of the file stands in its temporary file.
+  // Killed once a good part of the file stands in its temporary file (the writer's buffer may
+  // still hold the last bytes of the half that was sent).
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool half = false;
   while (!half && std::chrono::steady_clock::now() < until) {
     for (auto& p : leftovers()) {
       std::error_code ec;
       auto size = fs::file_size(p, ec);
-      half |= !ec && size >= body.size() / 2;
+      half |= !ec && size >= body.size() / 4;
     }
     if (!half) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -244,10 +241,8 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
 }
 
 TEST_F(MainRoad, UnreachableServerEndsInItsDialogAndNamesTheAddress) {
-  tessar::serve::StaticServer dead{(dir / "server").string()};
-  ASSERT_TRUE(dead.start());
+  testing_support::RefusingPort dead;
   std::string url = dead.url();
-  dead.stop();
   EXPECT_EQ(run(url), 1);
   EXPECT_NE(logText().find("[DownloadManager] PingServer2() no answer from " + url + "/pingip.txt: "), std::string::npos)
       << logText();

@@ -44,6 +44,21 @@ void writeFile(const std::filesystem::path& p, const std::string& content);
 std::string readFile(const std::filesystem::path& p);
 std::filesystem::path sourceDir();  // the repository root
 
+// A loopback port that refuses every connection for as long as this lives: a socket bound to it
+// but not listening holds it, so no other test's server can take it meanwhile.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1, port_ = 0;
+};
+
 // Runs `f` when the scope ends, on every way out (a failed ASSERT returns early).
 template <class F>
 class OnExit {

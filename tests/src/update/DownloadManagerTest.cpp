@@ -88,13 +88,9 @@ class UpdateFlow : public testing_support::WorldTest {
     timers.reset();
     tessar::resetCoreState();
   }
-  static std::string deadUrl() {
-    tessar::serve::StaticServer dead(fs::temp_directory_path().string());
-    dead.start();
-    std::string url = dead.url();
-    dead.stop();
-    return url;
-  }
+  // Held for the whole test, so no other test's server can take the port meanwhile.
+  std::string deadUrl() const { return dead.url(); }
+  testing_support::RefusingPort dead;
 
   void buildScreens() {
     auto* root = engine::SceneObject::create("UI Root");
