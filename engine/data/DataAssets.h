@@ -15,6 +15,8 @@ class TextAsset : public Object {
  public:
   TextAsset() = default;
   explicit TextAsset(std::string bytes) : bytes_(std::move(bytes)) {}
+  // Lua reads `text` and `bytes` (the same bytes, as a Lua string).
+  static void describe(ClassBuilder<TextAsset>& b);
   const std::string& bytes() const { return bytes_; }
   const std::string& text() const { return bytes_; }
 
@@ -29,6 +31,8 @@ class DataAsset : public Object {
  public:
   DataAsset() = default;
   explicit DataAsset(nlohmann::json data) : data_(std::move(data)) {}
+  // Lua reads `data`: the document as JSON text (cjson.decode gives the table).
+  static void describe(ClassBuilder<DataAsset>& b);
   const nlohmann::json& data() const { return data_; }
 
  private:

@@ -18,6 +18,7 @@ void registerCoreLuaClasses() {
   UILuaBehaviour::staticClass();
   UILuaController::staticClass();
   UILuaTransform::staticClass();
+  LuaManager::ExtendEngineClasses();
   engine::lua::addRegistrar(&LuaManager::RegisterCoreLua);
 }
 

@@ -2,6 +2,8 @@
 // Lua-driven components.
 #include <lua.hpp>
 
+#include "engine/data/DataAssets.h"
+#include "engine/data/Template.h"
 #include "engine/lua/LuaBind.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/LuaBit.h"
@@ -93,11 +95,15 @@ const engine::ClassDesc& globalDefineDesc() {
 
 int restoreSpecialDir(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  // The asset: nil (missing), a string (a text asset's bytes) or anything else.
+  // The asset: nil (missing), a loaded text asset, a string (a text asset's bytes) or anything else.
   MyPlayerPrefs::AssetKind kind = MyPlayerPrefs::AssetKind::Other;
   std::string bytes;
-  if (lua_isnoneornil(L, 1)) {
+  if (engine::lua::isNullLike(L, 1)) {
     kind = MyPlayerPrefs::AssetKind::Missing;
+  } else if (auto* text = lua_type(L, 1) == LUA_TUSERDATA ? dynamic_cast<engine::TextAsset*>(engine::lua::toObject(L, 1))
+                                                          : nullptr) {
+    kind = MyPlayerPrefs::AssetKind::Text;
+    bytes = text->bytes();
   } else if (lua_type(L, 1) == LUA_TSTRING) {
     kind = MyPlayerPrefs::AssetKind::Text;
     size_t n = 0;
@@ -113,7 +119,38 @@ int restoreSpecialDir(lua_State* L) {
   return 1;
 }
 
+// template:Instantiate([parent[, worldPositionStays]]): the copy of a loaded template, under
+// `parent` when one is given.
+int instantiateTemplate(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
+  auto* tpl = engine::lua::checkObject<engine::Template>(L, 1);
+  engine::SceneObject* parent = lua_isnoneornil(L, 2) ? nullptr : engine::lua::checkObject<engine::SceneObject>(L, 2);
+  if (!lua_isnoneornil(L, 3)) engine::lua::checkType(L, 3, LUA_TBOOLEAN);
+  bool stays = lua_toboolean(L, 3) != 0;
+  engine::SceneObject* copy = nullptr;
+  engine::lua::protect(L, [&] {
+    copy = engine::instantiate(*tpl, parent, stays);
+    return 0;
+  });
+  engine::lua::pushObject(L, copy);
+  return 1;
+}
+
 }  // namespace
+
+void LuaManager::ExtendEngineClasses() {
+  static bool once = [] {
+    // The assets scripts read are known by name before the binding registers the classes.
+    engine::TextAsset::staticClass();
+    engine::DataAsset::staticClass();
+    auto* d = new engine::ClassDesc;
+    d->name = engine::Template::staticClass().name;
+    d->lua.push_back({"Instantiate", instantiateTemplate, false});
+    engine::lua::extendClass(engine::Template::staticClass(), *d);
+    return true;
+  }();
+  (void)once;
+}
 
 void LuaManager::PushStaticClass(lua_State* L, const char* name) {
   ENGINE_LUA_STACK_CHECK(L, 0);

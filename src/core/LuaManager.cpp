@@ -27,6 +27,7 @@ void LuaManager::start() {
   lua_State* L = lua->L();
   engine::lua::openNativeModules(L);  // pb, lpeg, bit, socket.core; cjson and cjson.safe
   lua_settop(L, 0);
+  ExtendEngineClasses();
   engine::lua::addRegistrar(&LuaManager::RegisterCoreLua);
   engine::lua::registerAll(L);
   lua->setRoutineHost(this);

@@ -59,6 +59,9 @@ class LuaManager : public engine::Component {
   // Registers the Lua members of the core classes (GlobalDefine, MyPlayerPrefs, Util, LuaBit,
   // the Lua-driven components). Run by start() through the binding's registrars.
   static void RegisterCoreLua(lua_State* L);
+  // Lua members of engine classes that the engine's own descriptions leave out (a template's
+  // Instantiate). Run by start() before the classes are registered.
+  static void ExtendEngineClasses();
   // Gives the global table `name` a New that returns the table itself (static classes).
   static void PushStaticClass(lua_State* L, const char* name);
 

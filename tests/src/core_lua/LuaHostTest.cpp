@@ -10,6 +10,11 @@
 #include "src/core/BuildSettings.h"
 #include "src/core/MyPlayerPrefs.h"
 #include "src/core/Util.h"
+#include "engine/data/DataAssets.h"
+#include "engine/data/Template.h"
+#include "engine/lua/LuaValue.h"
+
+#include <lua.hpp>
 
 using namespace tessar;
 using testing_support::stepFrames;
@@ -246,5 +251,43 @@ TEST_F(LuaHost, RequireGivesOneTablePerModuleWhateverTheSpellingAndReportsSyntax
   EXPECT_NE(msg.find("error loading module 'UI.Broken'"), std::string::npos) << msg;
   EXPECT_NE(msg.find("UI/Broken.lua:2:"), std::string::npos) << msg;
   EXPECT_EQ(msg.find("not found"), std::string::npos) << msg;
+}
+}  // namespace
+
+namespace {
+TEST_F(LuaHost, LoadedAssetsAreReadableAndATemplateIsInstantiatedUnderAParent) {
+  startHost("function Init() end function Main() end");
+  std::string records;
+  while (records.size() < MyPlayerPrefs::kMinRestoreBytes)
+    records += std::string(MyPlayerPrefs::TagInt()) + "\nsave_level_" + std::to_string(records.size()) + "\n7\n";
+  engine::TextAsset text(records);
+  engine::TextAsset binary(std::string("a\0b", 3));
+  engine::DataAsset data(nlohmann::json{{"hp", 10}, {"tags", {"a", "b"}}});
+  std::string error;
+  auto tpl = engine::Template::fromJson(nlohmann::json::parse(R"({"kind":"template","root":{"name":"Chest"}})"),
+                                        [](const std::string&) { return nullptr; }, error);
+  ASSERT_TRUE(tpl) << error;
+  engine::SceneObject* room = engine::SceneObject::create("Room");
+  lua_State* L = LuaManager::Instance()->Lua()->L();
+  for (auto [name, obj] : std::initializer_list<std::pair<const char*, engine::Object*>>{
+           {"text", &text}, {"binary", &binary}, {"data", &data}, {"tpl", tpl.get()}, {"room", room}}) {
+    engine::lua::pushObject(L, obj);
+    lua_setglobal(L, name);
+  }
+  auto r = run(R"(
+    local chest = tpl:Instantiate(room)
+    return #text.text, binary.bytes == 'a\0b', require('cjson').decode(data.data).tags[2], chest.name,
+           chest.parent == room, MyPlayerPrefs.RestoreSpecialDir(text), MyPlayerPrefs.GetInt('save_level_0'),
+           select(2, pcall(MyPlayerPrefs.RestoreSpecialDir, data))
+  )");
+  EXPECT_EQ(r[0].asNumber(), double(records.size()));
+  EXPECT_TRUE(r[1].asBool()) << "bytes keep their zero bytes";
+  EXPECT_EQ(r[2].asString(), "b");
+  EXPECT_EQ(r[3].asString(), "Chest(Clone)");
+  EXPECT_TRUE(r[4].asBool());
+  EXPECT_TRUE(r[5].asBool()) << "a loaded text asset restores the saved keys";
+  EXPECT_EQ(r[6].asNumber(), 7);
+  EXPECT_NE(r[7].asString().find("not a text asset"), std::string::npos) << r[7].asString();
+  MyPlayerPrefs::CleanSaveKeys();
 }
 }  // namespace
