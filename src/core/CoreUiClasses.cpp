@@ -8,6 +8,7 @@ namespace tessar {
 
 void registerCoreUiClasses() {
   UIController::staticClass();
+  UIHelper::ExtendToolkitClasses();
   engine::lua::addRegistrar(&UIHelper::registerLua);
 }
 

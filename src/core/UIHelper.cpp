@@ -115,6 +115,80 @@ void UIHelper::UIButtonOnClickRemoveAll(SceneObject* obj) {
 namespace {
 using namespace engine::lua;
 
+// A toolkit callback list as a Lua value: the owner and which of its lists.
+struct CallbackListRef : engine::Opaque {
+  engine::Handle<engine::Object> owner;
+  engine::UiCallbackList* (*list)(engine::Object*) = nullptr;
+  const char* typeName() const override { return "UiCallbackList"; }
+  engine::UiCallbackList* get() const {
+    engine::Object* o = owner.get();
+    return o ? list(o) : nullptr;
+  }
+};
+
+template <class T, engine::UiCallbackList T::*member>
+void addListField(const char* name) {
+  auto* d = new engine::ClassDesc;
+  d->name = T::staticClass().name;
+  engine::ClassBuilder<T> b(*d);
+  b.property(
+      name, engine::FieldKind::Other,
+      [](T* o) {
+        auto ref = std::make_shared<CallbackListRef>();
+        ref->owner = engine::Handle<engine::Object>(o);
+        ref->list = [](engine::Object* x) { return &(static_cast<T*>(x)->*member); };
+        return engine::Value(std::shared_ptr<engine::Opaque>(ref));
+      },
+      [](T*, const engine::Value&) {}, engine::kLua | engine::kReadOnly);
+  engine::lua::extendClass(T::staticClass(), *d);
+}
+
+engine::UiCallbackList& checkList(lua_State* L, int i) {
+  auto ref = std::dynamic_pointer_cast<CallbackListRef>(
+      toValue(L, i).isOpaque() ? toValue(L, i).asOpaque() : std::shared_ptr<engine::Opaque>());
+  if (!ref) argError(L, i, "a callback list (button.onClick, toggle.onChange, progressBar.onChange, tween.onFinished)");
+  engine::UiCallbackList* list = ref->get();
+  if (!list) luaL_error(L, "the callback list's object has been destroyed");
+  return *list;
+}
+
+// A Lua function, or a delegate made by UIHelper.EventDelegate.
+Function checkCallback(lua_State* L, int i) {
+  if (lua_isfunction(L, i)) return Function(L, i);
+  if (auto d = std::dynamic_pointer_cast<UIHelper::LuaDelegate>(engine::delegateOf(toValue(L, i)))) return d->fn;
+  argError(L, i, "a function or UIHelper.EventDelegate(fn)");
+  return {};
+}
+
+void addCallback(engine::UiCallbackList& list, const Function& f) {
+  list.add(UIHelper::EventDelegate(f), std::make_shared<UIHelper::LuaDelegate>(f));
+}
+
+int listAdd(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  engine::UiCallbackList& list = checkList(L, 1);
+  addCallback(list, checkCallback(L, 2));
+  return 0;
+}
+int listSet(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 0);
+  engine::UiCallbackList& list = checkList(L, 1);
+  Function f = checkCallback(L, 2);
+  list.clear();
+  addCallback(list, f);
+  return 0;
+}
+int listRemove(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
+  engine::UiCallbackList& list = checkList(L, 1);
+  Function f = checkCallback(L, 2);
+  lua_pushboolean(L, list.removeFirst([&](const engine::UiCallback& cb) {
+    auto* d = dynamic_cast<UIHelper::LuaDelegate*>(cb.tag.get());
+    return d && d->sameFunction(f);
+  }));
+  return 1;
+}
+
 int pushDelegate(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   engine::lua::checkType(L, 1, LUA_TFUNCTION);
@@ -223,6 +297,7 @@ void UIHelper::registerLua(lua_State* L) {
                      {"UIButtonOnClickRemove", fn<&UIHelper::UIButtonOnClickRemove>},
                      {"UIButtonOnClickRemoveAll", fn<&UIHelper::UIButtonOnClickRemoveAll>}});
   registerFunctions(L, "EventListener", {{"Get", fn<&engine::EventListener::get>}});
+  registerFunctions(L, "EventDelegate", {{"Add", listAdd}, {"Set", listSet}, {"Remove", listRemove}});
   registerFunctions(L, "UIController", {{"getInstance", luaGetInstance}});
 }
 
@@ -232,6 +307,17 @@ void describeUIControllerLua(engine::ClassBuilder<UIController>& b) {
   b.lua("OpenAsync", luaOpenAsync);
   b.lua("GetAssetObject", luaGetAssetObject);
   b.lua("LoadCallback", luaLoadCallback);
+}
+
+void UIHelper::ExtendToolkitClasses() {
+  static bool once = [] {
+    addListField<engine::Button, &engine::Button::onClick>("onClick");
+    addListField<engine::Toggle, &engine::Toggle::onChange>("onChange");
+    addListField<engine::ProgressBar, &engine::ProgressBar::onChange>("onChange");
+    addListField<engine::Tween, &engine::Tween::onFinished>("onFinished");
+    return true;
+  }();
+  (void)once;
 }
 
 }  // namespace tessar

@@ -45,6 +45,10 @@ class UIHelper {
 
   // Makes UIHelper, the Lua members of UIController and EventListener.Get visible to Lua.
   static void registerLua(lua_State* L);
+  // The toolkit's callback lists as Lua sees them: button.onClick, toggle.onChange,
+  // progressBar.onChange, tween.onFinished (read-only values for EventDelegate.Add/Remove/Set).
+  // Run before the classes are registered with a state.
+  static void ExtendToolkitClasses();
 };
 
 }  // namespace tessar

@@ -9,6 +9,8 @@
 #include "engine/ui/EventListener.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/ProgressBar.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/Tweens.h"
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/WidgetCollider.h"
@@ -204,4 +206,47 @@ TEST_F(UIHelperTest, LuaOpensWindowsThroughTheManager) {
   EXPECT_EQ(windowsNamed("UI/Battle/critLabel").size(), 2u);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(UIHelperTest, EventDelegatesAttachToTheToolkitsCallbackLists) {
+  auto* o = SceneObject::create("Controls");
+  auto* button = o->addComponent<Button>();
+  auto* toggle = o->addComponent<Toggle>();
+  auto* bar = o->addComponent<ProgressBar>();
+  auto* tween = o->addComponent<PositionTween>();
+  setGlobal("button", button);
+  setGlobal("toggle", toggle);
+  setGlobal("bar", bar);
+  setGlobal("tween", tween);
+  run(R"(
+    heard = {}
+    local function note(what) return function() heard[#heard + 1] = what end end
+    EventDelegate.Add(button.onClick, UIHelper.EventDelegate(note('click')))
+    EventDelegate.Add(toggle.onChange, UIHelper.EventDelegate(note('toggle')))
+    EventDelegate.Add(bar.onChange, note('bar'))   -- a plain function attaches too
+    twice = note('twice')
+    EventDelegate.Add(tween.onFinished, UIHelper.EventDelegate(note('tween')))
+    EventDelegate.Add(tween.onFinished, twice)
+  )");
+  struct Case {
+    UiCallbackList* list;
+    const char* heard;
+  } cases[] = {{&button->onClick, "click"}, {&toggle->onChange, "toggle"}, {&bar->onChange, "bar"},
+               {&tween->onFinished, "tween,twice"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heard);
+    run("heard = {}");
+    c.list->fire("test");
+    EXPECT_EQ(run("return table.concat(heard, ',')")[0].asString(), c.heard);
+  }
+  EXPECT_TRUE(run("return EventDelegate.Remove(tween.onFinished, twice)")[0].asBool());
+  EXPECT_FALSE(run("return EventDelegate.Remove(tween.onFinished, twice)")[0].asBool());
+  run("EventDelegate.Set(button.onClick, function() heard = { 'only' } end)");
+  button->onClick.fire("test");
+  EXPECT_EQ(run("return heard[1]")[0].asString(), "only");
+  EXPECT_EQ(button->onClick.size(), 1u);
+  EXPECT_NE(luaError("EventDelegate.Add(button, function() end)").find("a callback list"), std::string::npos);
+  EXPECT_NE(luaError("EventDelegate.Add(button.onClick, 5)").find("a function or UIHelper.EventDelegate"), std::string::npos);
+}
 }  // namespace
