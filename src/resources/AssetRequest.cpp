@@ -25,7 +25,11 @@ void AssetRequest::StartRequestAsync(const std::string& assetPath, RequestCallba
 }
 
 void AssetRequest::finish(const std::string& assetPath, engine::Object* obj, const RequestCallback& callback) {
-  if (!obj) engine::logError("加载资源失败, 请确认资源是否存在: " + assetPath);
+  if (!obj) {
+    engine::logError("加载资源失败, 请确认资源是否存在: " + assetPath);
+    // The same in English for script writers; the callbacks get nil.
+    engine::logError("Asset load failed: " + assetPath + " is in no bundle or resource; its callbacks get nil");
+  }
   // Free before the owners hear of it, so a failing owner cannot keep the request busy.
   IsFree = true;
   if (callback) callback(assetPath, obj, this, nullptr);

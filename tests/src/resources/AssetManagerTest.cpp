@@ -77,6 +77,7 @@ TEST_F(AssetManagerTest, AFailedLoadIsCachedAsNull) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen, nullptr);
   EXPECT_TRUE(log.contains(LogKind::Error, "加载资源失败, 请确认资源是否存在: Arts/Missing"));
+  EXPECT_TRUE(log.contains(LogKind::Error, "Asset load failed: Arts/Missing is in no bundle or resource"));
   EXPECT_EQ(am->RefCount("Arts/Missing"), 1);
   log.clear();
   am->LoadAsset("Arts/Missing", [&](const std::string&, Object* o) {
