@@ -238,7 +238,34 @@ void SceneObject::setParent(SceneObject* p, bool worldPositionStays) {
   propagateActive(was);
 }
 
-void SceneObject::touch() { version_ = ++g_transformClock; }
+namespace {
+bool g_journalOn = false;
+uint64_t g_journalEpoch = 1;
+std::vector<Handle<SceneObject>>& journal() {
+  static auto* v = new std::vector<Handle<SceneObject>>();
+  return *v;
+}
+}  // namespace
+
+void SceneObject::touch() {
+  version_ = ++g_transformClock;
+  if (g_journalOn && journaledAt_ != g_journalEpoch) {
+    journaledAt_ = g_journalEpoch;
+    journal().emplace_back(this);
+  }
+}
+
+void SceneObject::keepMoveJournal(bool on) {
+  g_journalOn = on;
+  if (!on) takeMoveJournal();
+}
+
+std::vector<Handle<SceneObject>> SceneObject::takeMoveJournal() {
+  std::vector<Handle<SceneObject>> out;
+  out.swap(journal());
+  ++g_journalEpoch;
+  return out;
+}
 uint64_t SceneObject::transformClock() { return g_transformClock; }
 
 uint64_t SceneObject::transformVersion() const {

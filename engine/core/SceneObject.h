@@ -82,6 +82,10 @@ class SceneObject : public Object {
   void lookAt(const Vec3& worldPoint, const Vec3& up = Vec3(0, 1, 0));
   uint64_t transformVersion() const;  // changes whenever this or a parent moved
   static uint64_t transformClock();  // changes whenever any object moved
+  // While kept, every object moved is noted once until the notes are taken; an object stands for
+  // its whole subtree. The collision world keeps it, so its sync visits what moved.
+  static void keepMoveJournal(bool on);
+  static std::vector<Handle<SceneObject>> takeMoveJournal();
 
   // Components
   Component* addComponent(const ClassDesc& cls);
@@ -153,6 +157,7 @@ class SceneObject : public Object {
   Quat localRot_{1, 0, 0, 0};
   Vec3 localScale_{1};
   uint64_t version_ = 1;
+  uint64_t journaledAt_ = 0;
 };
 
 // Deferred destruction: the object (or component) goes at the end of the frame, or after `delay`

@@ -24,17 +24,21 @@ void Collider::describe(ClassBuilder<Collider>& b) {
       [](Collider* c, const Value& v) { c->setCenter(v.asVec3()); }, kDefault);
 }
 
-void Collider::setIsTrigger(bool on) { isTrigger_ = on; }
+void Collider::setIsTrigger(bool on) {
+  if (on == isTrigger_) return;
+  isTrigger_ = on;
+  if (inWorld_) PhysicsWorld::get().refilter(this);
+}
 
 void Collider::setCenter(const Vec3& c) {
   center_ = c;
   seenVersion_ = 0;
-  PhysicsWorld::get().markDirty();
+  PhysicsWorld::get().noteChanged(this);
 }
 
 void Collider::markShapeDirty() {
   shapeDirty_ = true;
-  PhysicsWorld::get().markDirty();
+  PhysicsWorld::get().noteChanged(this);
 }
 
 void Collider::worldBounds(Vec3& min, Vec3& max) const {

@@ -58,6 +58,8 @@ class Collider : public Component {
   Vec3 builtScale_{0};
   bool shapeDirty_ = true;
   uint64_t seenVersion_ = 0;
+  uint64_t syncedAt_ = 0;  // the collision world's sync that last looked at it
+  bool noted_ = false;     // waiting in the world's changed list
   bool inWorld_ = false;
 };
 

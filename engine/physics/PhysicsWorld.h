@@ -3,6 +3,7 @@
 // collision detection only: nothing here integrates motion.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ class btCollisionObject;
 namespace engine {
 
 class Collider;
+class SceneObject;
 
 class PhysicsWorld {
  public:
@@ -31,8 +33,12 @@ class PhysicsWorld {
   void add(Collider* c);
   // notify: exits go to both sides of every trigger contact the collider was in.
   void remove(Collider* c, bool notify);
-  void markDirty() { dirty_ = true; }
-  // Cheap when nothing moved since the last call.
+  void markDirty() { dirty_ = true; }  // the next sync looks at every collider
+  // A collider's shape or offset changed: the next sync looks at it.
+  void noteChanged(Collider* c);
+  // A collider became or stopped being a trigger: it pairs with other colliders anew.
+  void refilter(Collider* c);
+  // Visits the colliders below objects moved since the last call, and those noted changed.
   void sync();
   void stepTriggers();
   size_t contactCount() const { return contacts_.size(); }
@@ -44,7 +50,9 @@ class PhysicsWorld {
  private:
   PhysicsWorld();
   void syncOne(Collider* c);
+  void syncSubtree(SceneObject* o);
   void ensureHook();
+  void addBody(Collider* c);
 
   struct Contact {
     Handle<Collider> a, b;  // a was created first
@@ -58,7 +66,10 @@ class PhysicsWorld {
   std::unique_ptr<btCollisionWorld> world_;
   std::vector<Collider*> colliders_;
   std::map<std::pair<uint64_t, uint64_t>, Contact> contacts_;  // keyed by the two serials, lower first
+  std::set<std::pair<uint64_t, uint64_t>> contactsByHigher_;   // the same keys, higher serial first
+  std::vector<Handle<Collider>> changed_;
   uint64_t syncedClock_ = 0;
+  uint64_t syncEpoch_ = 0;
   bool dirty_ = true;
   int hookId_ = 0;
 };

@@ -176,4 +176,48 @@ TEST_F(TriggerTest, DisabledComponentsHearNothing) {
   EXPECT_EQ(take(), (V{"zone:enter:hero"}));
 }
 
+TEST_F(TriggerTest, SolidTurnedTriggerMeetsSolids) {
+  zone->getComponent<BoxCollider>()->setIsTrigger(false);
+  hero->setPosition({0, 0, 0});
+  physicsStep();
+  EXPECT_EQ(take(), V{});
+  hero->getComponent<SphereCollider>()->setIsTrigger(true);
+  physicsStep();
+  EXPECT_EQ(take(), (V{"zone:enter:hero", "hero:enter:zone"}));
+}
+
+// Contacts come in the order the colliders were made, whatever order they moved in, and a run
+// repeated from the same start hears the same events.
+TEST_F(TriggerTest, ContactsFollowCreationOrderAndReplayTheSame) {
+  auto run = [&] {
+    std::vector<SceneObject*> made;
+    for (const char* n : {"a", "b", "c", "d"}) {
+      auto* o = SceneObject::create(n);
+      o->setPosition({20, 0, 0});
+      o->addComponent<SphereCollider>()->setRadius(0.3f);
+      o->addComponent<Recorder>();
+      made.push_back(o);
+    }
+    auto* child = SceneObject::create("child", made[3]);
+    child->addComponent<SphereCollider>()->setRadius(0.3f);
+    physicsStep();
+    take();
+    made[2]->setPosition({0, 0, 0});
+    made[0]->setPosition({0, 0.5f, 0});
+    made[3]->setPosition({0.5f, 0, 0});  // its child comes along
+    physicsStep();
+    made[0]->setPosition({30, 0, 0});
+    physicsStep();
+    auto events = take();
+    for (auto* o : made) destroyImmediate(o);
+    return events;
+  };
+  const V expected = {"zone:enter:a", "a:enter:zone", "zone:enter:c", "c:enter:zone", "zone:enter:d",
+                      "d:enter:zone", "zone:enter:child",
+                      "zone:exit:a", "a:exit:zone", "zone:stay:c", "c:stay:zone", "zone:stay:d",
+                      "d:stay:zone", "zone:stay:child"};
+  EXPECT_EQ(run(), expected);
+  EXPECT_EQ(run(), expected);
+}
+
 }  // namespace
