@@ -294,6 +294,41 @@ void BM_LuaVectorAdd_Bound(benchmark::State& s) {
 
 // Every pair in one run, interleaved loop by loop; each counter is bound time over raw (or plain
 // Lua) time. Goals: vectors and creation at most 1.5, method calls and field writes at most 1.2.
+// Util::CallMethod against the raw lookup and call (getglobal, getfield, pcall, results read
+// back), interleaved in blocks of calls; bound time over raw time.
+double callMethodRatio(Host& h, int rounds) {
+  lua_State* L = h.L;
+  using Clock = std::chrono::steady_clock;
+  const engine::ValueArray args{1, 2};
+  double raw = 0, bound = 0;
+  lua_pushcfunction(L, traceback);
+  int handler = lua_gettop(L);
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kCallsPerLoop; ++i) {
+      lua_getglobal(L, "BenchLua");
+      lua_getfield(L, -1, "add");
+      lua_remove(L, -2);
+      lua_pushnumber(L, 1);
+      lua_pushnumber(L, 2);
+      if (lua_pcall(L, 2, LUA_MULTRET, handler) != 0) std::abort();
+      int n = lua_gettop(L) - handler;
+      std::vector<double> results;
+      results.reserve(n);
+      for (int k = 1; k <= n; ++k) results.push_back(lua_tonumber(L, handler + k));
+      benchmark::DoNotOptimize(results);
+      lua_settop(L, handler);
+    }
+    auto t1 = Clock::now();
+    for (int i = 0; i < kCallsPerLoop; ++i) benchmark::DoNotOptimize(tessar::Util::CallMethod("BenchLua", "add", args));
+    auto t2 = Clock::now();
+    raw += std::chrono::duration<double>(t1 - t0).count();
+    bound += std::chrono::duration<double>(t2 - t1).count();
+  }
+  lua_settop(L, handler - 1);
+  return raw > 0 ? bound / raw : 0;
+}
+
 void BM_LuaRatios(benchmark::State& s) {
   Host& h = host();
   struct Pair {
@@ -324,6 +359,7 @@ void BM_LuaRatios(benchmark::State& s) {
     }
   }
   for (Pair& p : pairs) s.counters[p.name] = p.raw_s > 0 ? p.bound_s / p.raw_s : 0;
+  s.counters["call_method"] = callMethodRatio(h, 20);
 }
 
 // Repeated, with the minimum reported: the fastest run is the least disturbed by other load.

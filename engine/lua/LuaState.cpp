@@ -356,23 +356,29 @@ bool State::pushFunction(std::string_view name) {
   const std::vector<int>& keys = keysOf(name);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   bool plain = true;
+  int type = LUA_TTABLE;
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0 && !lua_istable(L, -1)) {
+    if (type != LUA_TTABLE) {
       lua_pop(L, 1);
       lua_pushnil(L);
+      type = LUA_TNIL;
       break;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
     lua_rawget(L, -2);
-    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
+    type = lua_type(L, -1);
+    if (type == LUA_TNIL && lua_getmetatable(L, -2)) {
       lua_pop(L, 3);
       plain = false;
       break;
     }
-    lua_remove(L, -2);
+    lua_replace(L, -2);
   }
-  if (!plain) pushPath(L, std::string(name));
-  if (!lua_isfunction(L, -1)) {
+  if (!plain) {
+    pushPath(L, std::string(name));
+    type = lua_type(L, -1);
+  }
+  if (type != LUA_TFUNCTION) {
     lua_pop(L, 1);
     logWarning("Lua function not found: " + std::string(name));
     return false;
