@@ -8,7 +8,13 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
-#include "engine/anim/Animator.h"
+#include "engine/anim/AnimClasses.h"
+#include "engine/physics/PhysicsClasses.h"
+#include "engine/render/RenderClasses.h"
+#include "engine/ui/UiClasses.h"
+#include "src/core/CoreLuaClasses.h"
+#include "src/core/CoreUiClasses.h"
+#include "src/resources/ResourcesClasses.h"
 #include "engine/core/Runtime.h"
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Paths.h"
@@ -41,6 +47,7 @@ namespace {
 const char* kFakeLua = R"(
 function Init() end
 function Main() end
+function OnUpdateFrame() end
 calls = {}
 local function text(v)
   if type(v) == 'userdata' and v.m_Uniid ~= nil then return 'entity' .. v.m_Uniid end
@@ -93,12 +100,14 @@ std::string window(const char* name) {
 void HomeTest::SetUp() {
   WorldTest::SetUp();
   tessar::registerHomeClasses();
-  // Classes the templates name.
-  engine::MeshRenderer::staticClass();
-  engine::BoxCollider::staticClass();
-  engine::Material::staticClass();
-  engine::Animator::staticClass();
-  engine::ParticleSystem::staticClass();
+  // Classes the templates and scenes name, and the Lua members the scripts use.
+  engine::registerPhysicsClasses();
+  engine::registerAnimClasses();
+  engine::registerRenderClasses();
+  engine::registerUiClasses();
+  tessar::registerResourcesClasses();
+  tessar::registerCoreLuaClasses();
+  tessar::registerCoreUiClasses();
   engine::Layers::reset();
   engine::Random::seed(20261226);
   tessar::GameLogger::m_ShowDebugLog = true;
@@ -147,14 +156,14 @@ void HomeTest::writeModel(const std::string& name, bool topPoint) {
     "components": [{"type": "BoxCollider", "fields": {"size": [1, 1, 1]}}])" + children + "}}");
 }
 
-void HomeTest::buildHome(const HomeOptions& o) {
-  // Lua first: the registry builds its Lua object when it wakes.
+void HomeTest::startLua(const std::string& mainLua, const std::vector<std::pair<std::string, std::string>>& files) {
   auto add = [&](const std::string& rel, const std::string& bytes) {
     testing_support::writeFile(dir / "user" / rel, bytes);
     listing_ += rel + "=" + std::to_string(bytes.size()) + "," + engine::md5Hex(bytes) + "\n";
   };
   add("lua/bootstrap.lua", testing_support::readFile(testing_support::sourceDir() / "content/files/lua/bootstrap.lua"));
-  add("lua/main.lua", std::string(kFakeLua) + "\n" + o.extraLua);
+  add("lua/main.lua", mainLua);
+  for (auto& [rel, text] : files) add(rel, text);
   testing_support::writeFile(dir / "user" / "files.txt", listing_);
   tessar::AssetPosition::Instance().Init();
   SceneObject* services = SceneObject::create("Services");
@@ -165,6 +174,11 @@ void HomeTest::buildHome(const HomeOptions& o) {
   tessar::GlobalDefine::IsUseResources() = false;
   lm->InitStart();
   tessar::GlobalDefine::IsUseResources() = true;
+}
+
+void HomeTest::buildHome(const HomeOptions& o) {
+  // Lua first: the registry builds its Lua object when it wakes.
+  startLua(std::string(kFakeLua) + "\n" + o.extraLua);
 
   if (o.ui) {
     uiRoot = SceneObject::create("UI Root");

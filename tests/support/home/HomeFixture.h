@@ -48,7 +48,9 @@ class HomeTest : public testing_support::WorldTest {
   // A model template of the layer "HomeEntity" with a 1 x 1 picking box, with or without the
   // child "top_ui_point".
   void writeModel(const std::string& name, bool topPoint = true);
-  // Starts Lua and builds the scene; steps until the grid has told the registry.
+  // Starts the Lua host with main.lua and further scripts (user-data paths and their text).
+  void startLua(const std::string& mainLua, const std::vector<std::pair<std::string, std::string>>& files = {});
+  // Starts Lua with the fake scripts and builds the scene; steps until the grid has told the registry.
   void buildHome(const HomeOptions& o = {});
   // Steps frames until `done` (at most `limit` frames); false when it never held.
   template <class F>
