@@ -1,10 +1,11 @@
-// The home grid at 64 x 64, filled by a few hundred entities of 1 x 1 to 3 x 3 but for a free band
-// in the last rows: the free check and a footprint's re-marking (goal under 1 us each), the first
+// The home grid at 64 x 64, filled by several hundred entities of 1 x 1 to 3 x 3 but for a free
+// band in the last rows: the free check and a footprint's re-marking (goal under 1 us each), the first
 // and random 3 x 3 fits (under 200 us each), and a 3 x 3 entity's drag step and drop (under
 // 100 us each). The free check runs beside a plain occupancy array scan of the same rectangles,
 // its anchor, and reports the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct Home {
   HomeEntity* mover = nullptr;  // a 3 x 3 entity that drags and drops
   engine::Camera* camera = nullptr;
   std::vector<char> plain;  // the anchor's occupancy, row by row
+  int entities = 0;
 };
 
 Home& home() {
@@ -71,19 +73,23 @@ Home& home() {
     g->setActive(true);
     for (int i = 0; i < 200 && !h.grid->IsInited; ++i) engine::Runtime::step(1.f / 30);
     std::filesystem::remove_all(dir);
-    // A few hundred footprints from the seeded source; the last eight rows stay free.
+    // Strips of footprints of 1 x 1 to 3 x 3 from the seeded source, side by side, fill every row
+    // but the last eight, so each fit searches the whole filled part first.
     engine::Random::seed(64);
     h.plain.assign(kSize * kSize, 0);
     int placed = 0;
-    for (int tries = 0; tries < 4000 && placed < 400; ++tries) {
-      int w = engine::Random::range(1, 4), d = engine::Random::range(1, 4);
-      int x = engine::Random::range(0, kSize - w + 1), z = engine::Random::range(0, kSize - 8 - d + 1);
-      if (!h.grid->IsAllFree(x, z, w, d)) continue;
-      h.grid->SetUsed(x, z, w, d, 1000 + placed);
-      for (int r = z; r < z + d; ++r)
-        for (int c = x; c < x + w; ++c) h.plain[size_t(c + r * kSize)] = 1;
-      ++placed;
+    for (int z = 0; z < kSize - 8;) {
+      int d = std::min(engine::Random::range(1, 4), kSize - 8 - z);
+      for (int x = 0; x < kSize;) {
+        int w = std::min(engine::Random::range(1, 4), kSize - x);
+        h.grid->SetUsed(x, z, w, d, 1000 + placed++);
+        for (int r = z; r < z + d; ++r)
+          for (int c = x; c < x + w; ++c) h.plain[size_t(c + r * kSize)] = 1;
+        x += w;
+      }
+      z += d;
     }
+    h.entities = placed;
     // The mover, placed by hand on the free band with its overlay.
     SceneObject* m = SceneObject::create("Mover");
     m->setLayer(engine::Layers::nameToLayer("HomeEntity"));
@@ -151,7 +157,7 @@ void BM_FirstFit3x3(benchmark::State& state) {
   Home& h = home();
   int x = 0, z = 0;
   for (auto _ : state) benchmark::DoNotOptimize(h.grid->GetFreeGrids(3, 3, x, z));
-  state.SetLabel("at " + std::to_string(x) + "," + std::to_string(z));
+  state.SetLabel("at " + std::to_string(x) + "," + std::to_string(z) + ", " + std::to_string(h.entities) + " entities");
 }
 BENCHMARK(BM_FirstFit3x3)->Unit(benchmark::kMicrosecond);
 

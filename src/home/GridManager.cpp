@@ -82,6 +82,7 @@ void GridManager::onTemplate(engine::Object* asset) {
 
 engine::Routine GridManager::buildCells(engine::Handle<engine::Object> tpl) {
   m_GridList.clear();
+  cells_.clear();
   for (int32_t i = 0; i < m_GridCount; ++i) {
     SceneObject* cell = engine::copyEffect(tpl.get(), sceneObject());
     if (!cell) {
@@ -90,6 +91,7 @@ engine::Routine GridManager::buildCells(engine::Handle<engine::Object> tpl) {
     }
     cell->setName("Grid" + std::to_string(i));
     m_GridList.push_back(cell);
+    cells_.push_back(cell->getComponent<HomeGrid>());
     if (i % 100 == 0) co_await engine::nextFrame();
   }
   co_await engine::seconds(0.1f);
@@ -106,9 +108,8 @@ engine::Routine GridManager::buildCells(engine::Handle<engine::Object> tpl) {
 }
 
 HomeGrid* GridManager::cellAt(int32_t id) const {
-  if (id < 0 || size_t(id) >= m_GridList.size() || id >= m_GridCount) return nullptr;
-  SceneObject* o = m_GridList[size_t(id)].get();
-  return o ? o->getComponent<HomeGrid>() : nullptr;
+  if (id < 0 || size_t(id) >= cells_.size() || id >= m_GridCount) return nullptr;
+  return cells_[size_t(id)].get();
 }
 
 Vec3 GridManager::GetPositionGrid(int32_t x, int32_t y) {
@@ -208,26 +209,45 @@ bool GridManager::IsAllFree(int32_t x, int32_t z, int32_t iWidth, int32_t iHeigh
   return true;
 }
 
+std::vector<IntVector2> GridManager::fits(int32_t w, int32_t h, bool firstOnly) {
+  std::vector<IntVector2> out;
+  if (w < 1 || h < 1 || w > m_Width || h > m_Height || m_Width < 1 || m_Height < 1) return out;
+  // Counts of blocked cells (used or not built) over the rectangle from (0, 0), so every
+  // candidate costs four reads instead of w x h cell visits.
+  const int32_t W = m_Width + 1;
+  std::vector<int32_t> sum(size_t(W) * size_t(m_Height + 1), 0);
+  for (int32_t r = 0; r < m_Height; ++r)
+    for (int32_t c = 0; c < m_Width; ++c) {
+      HomeGrid* g = cellAt(c + r * m_Width);
+      int32_t blocked = (!g || g->m_IsUsed) ? 1 : 0;
+      sum[size_t((r + 1) * W + c + 1)] =
+          blocked + sum[size_t(r * W + c + 1)] + sum[size_t((r + 1) * W + c)] - sum[size_t(r * W + c)];
+    }
+  for (int32_t z = 0; z + h <= m_Height; ++z)
+    for (int32_t x = 0; x + w <= m_Width; ++x) {
+      int32_t n = sum[size_t((z + h) * W + x + w)] - sum[size_t(z * W + x + w)] - sum[size_t((z + h) * W + x)] +
+                  sum[size_t(z * W + x)];
+      if (n != 0) continue;
+      out.push_back({x, z});
+      if (firstOnly) return out;
+    }
+  return out;
+}
+
 bool GridManager::GetFreeGrids(int32_t iWidth, int32_t iHeight, int32_t& x, int32_t& z) {
   x = z = 0;
-  for (int32_t r = 0; r < m_Height; ++r)
-    for (int32_t c = 0; c < m_Width; ++c)
-      if (IsAllFree(c, r, iWidth, iHeight)) {
-        x = c;
-        z = r;
-        return true;
-      }
-  return false;
+  std::vector<IntVector2> f = fits(iWidth, iHeight, true);
+  if (f.empty()) return false;
+  x = f[0].x;
+  z = f[0].y;
+  return true;
 }
 
 bool GridManager::GetFreeGridsByRandom(int32_t iWidth, int32_t iHeight, int32_t& x, int32_t& z) {
   x = z = 0;
-  std::vector<IntVector2> fits;
-  for (int32_t r = 0; r < m_Height; ++r)
-    for (int32_t c = 0; c < m_Width; ++c)
-      if (IsAllFree(c, r, iWidth, iHeight)) fits.push_back({c, r});
-  if (fits.empty()) return false;
-  const IntVector2& pick = fits[size_t(engine::Random::range(0, int(fits.size())))];
+  std::vector<IntVector2> f = fits(iWidth, iHeight, false);
+  if (f.empty()) return false;
+  const IntVector2& pick = f[size_t(engine::Random::range(0, int(f.size())))];
   x = pick.x;
   z = pick.y;
   return true;

@@ -88,7 +88,11 @@ class GridManager : public engine::Component {
   engine::Routine buildCells(engine::Handle<engine::Object> tpl);
   // Logs `what` and answers false unless the rectangle lies wholly inside the built grid.
   bool checkRect(const char* what, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Every position where a w x h footprint is free, in scan order (rows, then columns); stops at
+  // the first when `firstOnly`.
+  std::vector<IntVector2> fits(int32_t w, int32_t h, bool firstOnly);
   bool requested_ = false;
+  std::vector<engine::Handle<HomeGrid>> cells_;  // each cell's component, by cell id
 };
 
 class LineController : public engine::Component {

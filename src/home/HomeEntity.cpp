@@ -3,6 +3,7 @@
 #include "engine/core/Routine.h"
 #include "engine/data/Layers.h"
 #include "engine/data/ObjectCopy.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Renderer.h"
 #include "src/core/GameLogger.h"
@@ -206,14 +207,15 @@ bool HomeEntity::OnDrag(const Vec3& mousePos) {
       SceneObject* cell = nullptr;
       if (!g->RaycastObj(cell, c, m_FloorLayer)) return true;  // would reach past the cells
     }
-    sceneObject()->setPosition(Vec3(p.x, p.y + m_OffsetHeight, p.z));
+    // Snap on the piece nearest the footprint's middle (one piece for a one-cell footprint), where
+    // it will stand once the entity is at p: worked out, so the entity moves once per step.
+    const Vec3 atP(p.x, p.y + m_OffsetHeight, p.z);
     Vec3 off(0);
-    // Snap on the piece nearest the footprint's middle; one piece for a one-cell footprint.
     int count = int(m_AroundList.size());
     if (count > 0) {
       SceneObject* ref = m_AroundList[size_t(std::max(count / 2 - 1, 0))].get();
       if (ref) {
-        Vec3 o = ref->position() - Vec3(0, 10, 0);
+        Vec3 o = atP + (ref->position() - sceneObject()->position()) - Vec3(0, 10, 0);
         SceneObject* cell = nullptr;
         if (g->RaycastObj(cell, o, m_FloorLayer)) off = cell->position() - o;
         else GameLogger::LogError("null == ceobj");
@@ -264,6 +266,8 @@ void HomeEntity::CreateAroundCube(const std::vector<int32_t>& gridArr) {
     SceneObject* piece = engine::copyObjectTree(cell, sceneObject());
     piece->setPosition(cell->position() + Vec3(0, 0.1f, 0));
     setLayerTree(piece, 0);  // "Default": floor rays pass it by
+    // The overlay is only seen: without colliders, dragging it moves nothing in the collision world.
+    for (auto* c : piece->getComponentsInChildren<engine::Collider>(true)) engine::destroyImmediate(c);
     if (auto* r = piece->getComponent<engine::Renderer>())
       if (engine::Material* m = r->material()) m->setColor("_Color", engine::Color(0, 1, 0, 1));
     m_AroundList.push_back(piece);
