@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/ClassDesc.h"
+#include "engine/core/Shared.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/LuaStackCheck.h"
 #include "engine/lua/LuaValue.h"
@@ -263,6 +264,10 @@ struct Push<T*, std::enable_if_t<std::is_base_of_v<Object, T>>> {
 template <class T>
 struct Push<Handle<T>> {
   static void push(lua_State* L, const Handle<T>& v) { pushObject(L, v.get()); }
+};
+template <class T>
+struct Push<Strong<T>> {
+  static void push(lua_State* L, const Strong<T>& v) { pushObject(L, v.get()); }
 };
 template <>
 struct Push<Function> {

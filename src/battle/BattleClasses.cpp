@@ -67,13 +67,24 @@ int actionTypeFromNumber(lua_State* L) {
   return 1;
 }
 
+void describeDoorType(engine::ClassBuilder<Enums>& b) {
+  for (int i = 0; i <= int(DoorType::BreakDoor); ++i) b.enumValue(doorTypeText(DoorType(i)).c_str(), i);
+}
+void describeSpawnType(engine::ClassBuilder<Enums>& b) {
+  b.enumValue("Player", DataSpawn::Player).enumValue("Monster", DataSpawn::Monster);
+  b.enumValue("Enemy", DataSpawn::Enemy).enumValue("Count", DataSpawn::Count);
+}
+
 void registerEnums(lua_State* L) {
   static const engine::ClassDesc& actorType = engine::lua::describeStatic<Enums>("ActorType", describeActorType);
   static const engine::ClassDesc& actorCamp = engine::lua::describeStatic<Enums>("ActorCamp", describeActorCamp);
   static const engine::ClassDesc& actionType = engine::lua::describeStatic<Enums>("ActionType", describeActionType);
   static const engine::ClassDesc& buffType = engine::lua::describeStatic<Enums>("BuffType", describeBuffType);
   static const engine::ClassDesc& entityType = engine::lua::describeStatic<Enums>("ENTITY_TYPE", describeEntityType);
-  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType})
+  static const engine::ClassDesc& doorType = engine::lua::describeStatic<Enums>("DoorType", describeDoorType);
+  // Nested in the class table DataSpawn, which its own registration then fills.
+  static const engine::ClassDesc& spawnType = engine::lua::describeStatic<Enums>("DataSpawn.Type", describeSpawnType);
+  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType, &doorType, &spawnType})
     engine::lua::registerClass(L, *d);
   lua_getglobal(L, "ActionType");
   if (lua_getmetatable(L, -1)) {
@@ -118,6 +129,12 @@ void registerClasses() {
   touch<BattleLabelManager>();
   touch<Room>();
   touch<MapNode>();
+  touch<MapJoin>();
+  touch<MapRoom>();
+  touch<DataRoom>();
+  touch<DataSpawn>();
+  touch<MinimapData>();
+  touch<RoomJoinPoint>();
   touch<MapMaker>();
   touch<MapMaker2>();
   touch<FogWar>();

@@ -359,13 +359,13 @@ void LevelBattle::LoadResCallback() {
   MapMaker* mm = m_mapMaker.get();
   SceneObject* rootRoom = mm && mm->m_nodeRoot ? mm->m_nodeRoot->m_instantiate.get() : nullptr;
   Room* room = rootRoom ? rootRoom->getComponent<Room>() : nullptr;
-  DataSpawn spawn;
-  if (!room || !room->GetPlayerSpawn(spawn)) {
+  engine::Strong<DataSpawn> spawn = room ? room->GetPlayerSpawn() : nullptr;
+  if (!spawn) {
     engine::logError("[LevelBattle] LoadResCallback(): the map has no root room with a spawn point; no test scene");
     return;
   }
   AssetLoader* l = m_assetLoader.get();
-  SceneObject* hero = instantiateAt(l ? l->GetAsset(kTestHero) : nullptr, spawn.m_position, spawn.m_rotation);
+  SceneObject* hero = instantiateAt(l ? l->GetAsset(kTestHero) : nullptr, spawn->m_position, spawn->m_rotation);
   if (!hero) {
     engine::logError(std::string("[LevelBattle] LoadResCallback(): ") + kTestHero + " did not load");
     return;
@@ -387,9 +387,9 @@ void LevelBattle::createMonster(Room* room) {
   if (!room) return;
   AssetLoader* l = m_assetLoader.get();
   engine::Object* asset = l ? l->GetAsset(kTestMonster) : nullptr;
-  for (const DataSpawn& s : room->GetSpawns(DataSpawn::Monster)) {
-    if (s.m_sign != DataSpawn::Monster) continue;
-    if (SceneObject* m = instantiateAt(asset, s.m_position, s.m_rotation)) m->setActive(true);
+  for (const auto& s : room->GetSpawns(DataSpawn::Monster)) {
+    if (s->m_sign != DataSpawn::Monster) continue;
+    if (SceneObject* m = instantiateAt(asset, s->m_position, s->m_rotation)) m->setActive(true);
     else engine::logError(std::string("[LevelBattle] createMonster(): ") + kTestMonster + " did not load");
   }
 }

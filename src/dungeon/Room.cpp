@@ -16,27 +16,27 @@ using engine::SceneObject;
 void Room::describe(engine::ClassBuilder<Room>& b) { b.field("m_NodeId", &Room::m_NodeId); }
 
 namespace {
-DataSpawn toWorld(const SceneObject* room, const DataSpawn& s) {
-  DataSpawn w = s;
-  w.m_position = room->transformPoint(s.m_position);
-  w.m_rotation = room->rotation() * s.m_rotation;
+engine::Strong<DataSpawn> toWorld(const SceneObject* room, const DataSpawn* s) {
+  auto w = DataSpawn::Copy(s);
+  w->m_position = room->transformPoint(s->m_position);
+  w->m_rotation = room->rotation() * s->m_rotation;
   return w;
 }
 }  // namespace
 
-bool Room::GetPlayerSpawn(DataSpawn& out) const {
-  if (!m_dataRoom || m_dataRoom->m_spawns.empty()) {
+engine::Strong<DataSpawn> Room::GetPlayerSpawn() const {
+  if (!m_dataRoom || m_dataRoom->m_spawnPoint.empty() || !m_dataRoom->m_spawnPoint.front()) {
     engine::logError("[Room] room " + std::to_string(m_NodeId) + " has no spawn point");
-    return false;
+    return {};
   }
-  out = toWorld(sceneObject(), m_dataRoom->m_spawns.front());
-  return true;
+  return toWorld(sceneObject(), m_dataRoom->m_spawnPoint.front().get());
 }
 
-std::vector<DataSpawn> Room::GetSpawns(DataSpawn::Type) const {
-  std::vector<DataSpawn> out;
+std::vector<engine::Strong<DataSpawn>> Room::GetSpawns(DataSpawn::Type) const {
+  std::vector<engine::Strong<DataSpawn>> out;
   if (m_dataRoom)
-    for (auto& s : m_dataRoom->m_spawns) out.push_back(toWorld(sceneObject(), s));
+    for (auto& s : m_dataRoom->m_spawnPoint)
+      if (s) out.push_back(toWorld(sceneObject(), s.get()));
   return out;
 }
 

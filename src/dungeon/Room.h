@@ -6,20 +6,9 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
+#include "src/dungeon/MapRecords.h"
 
 namespace tessar {
-
-struct DataSpawn {
-  enum Type : int32_t { Player = 0, Monster = 1, Enemy = 2, Count = 3 };
-  Type m_sign = Player;
-  engine::Vec3 m_position{0};
-  engine::Quat m_rotation{1, 0, 0, 0};
-};
-
-struct DataRoom {
-  int32_t m_DataRoomId = 0;
-  std::vector<DataSpawn> m_spawns;  // room-local
-};
 
 class Room : public engine::Component {
   ENGINE_CLASS(Room, engine::Component)
@@ -27,19 +16,11 @@ class Room : public engine::Component {
  public:
   static void describe(engine::ClassBuilder<Room>& b);
   int32_t m_NodeId = 0;
-  std::shared_ptr<DataRoom> m_dataRoom;
+  engine::Strong<DataRoom> m_dataRoom;
 
-  // World-space copies of the room's spawn points; false (logged) when the room has none.
-  bool GetPlayerSpawn(DataSpawn& out) const;
-  std::vector<DataSpawn> GetSpawns(DataSpawn::Type type) const;
-};
-
-class MapNode : public engine::SharedObject {
-  ENGINE_CLASS(MapNode, engine::SharedObject)
-
- public:
-  static void describe(engine::ClassBuilder<MapNode>& b) { b.hiddenFromLua(); }
-  engine::Handle<engine::SceneObject> m_instantiate;
+  // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
+  engine::Strong<DataSpawn> GetPlayerSpawn() const;
+  std::vector<engine::Strong<DataSpawn>> GetSpawns(DataSpawn::Type type) const;
 };
 
 class MapMaker : public engine::Component {

@@ -299,12 +299,11 @@ class TestSceneTest : public battle_testing::BattleTest {
     r->setPosition(Vec3(10, 0, 0));
     auto* room = r->addComponent<Room>();
     room->m_NodeId = 1;
-    room->m_dataRoom = std::make_shared<DataRoom>();
+    room->m_dataRoom = engine::makeShared<DataRoom>();
     room->m_dataRoom->m_DataRoomId = 501;
-    room->m_dataRoom->m_spawns = {{DataSpawn::Player, Vec3(1, 0, 0), {}},
-                                  {DataSpawn::Monster, Vec3(2, 0, 2), {}},
-                                  {DataSpawn::Enemy, Vec3(3, 0, 3), {}},
-                                  {DataSpawn::Monster, Vec3(2, 0, -2), {}}};
+    for (auto [sign, pos] : {std::pair{DataSpawn::Player, Vec3(1, 0, 0)}, {DataSpawn::Monster, Vec3(2, 0, 2)},
+                             {DataSpawn::Enemy, Vec3(3, 0, 3)}, {DataSpawn::Monster, Vec3(2, 0, -2)}})
+      room->m_dataRoom->m_spawnPoint.push_back(engine::makeShared<DataSpawn>(sign, pos));
     auto* mm = battleObj->addComponent<MapMaker>();
     mm->m_nodeRoot = engine::makeShared<MapNode>();
     mm->m_nodeRoot->m_instantiate = r;
