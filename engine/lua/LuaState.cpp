@@ -266,6 +266,7 @@ void State::close() {
     logWarning("Lua state closed while native code still holds " + std::to_string(held) + " Lua reference(s)");
   core_->L = nullptr;  // references released while closing have nothing to do
   pathKeys_.clear();
+  recentKeys_ = {};
   Watchdog::uninstall(L);
   lua_close(L);
 }
@@ -331,8 +332,19 @@ Function State::getFunction(const std::string& name) {
 }
 
 const std::vector<int>& State::keysOf(std::string_view name) {
+  // A small direct-mapped memo in front of the map: the same few names are called every step.
+  size_t slot = name.empty() ? 0
+                             : (name.size() * 31u + static_cast<unsigned char>(name.back()) * 7u +
+                                static_cast<unsigned char>(name[name.size() / 2])) % kRecentKeys;
+  auto& recent = recentKeys_[slot];
+  if (recent.first && *recent.first == name) return *recent.second;
   auto it = pathKeys_.find(name);
-  if (it != pathKeys_.end()) return it->second;
+  if (it == pathKeys_.end()) it = pathKeys_.emplace(std::string(name), splitKeys(name)).first;
+  recent = {&it->first, &it->second};
+  return it->second;
+}
+
+std::vector<int> State::splitKeys(std::string_view name) {
   lua_State* L = this->L();
   std::vector<int> keys;
   size_t start = 0;
@@ -344,7 +356,7 @@ const std::vector<int>& State::keysOf(std::string_view name) {
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  return pathKeys_.emplace(std::string(name), std::move(keys)).first->second;
+  return keys;
 }
 
 bool State::pushFunction(std::string_view name) {

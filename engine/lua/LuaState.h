@@ -2,6 +2,7 @@
 // The one Lua state of the binding layer: LuaJIT over the Lua 5.1 C API. Opens the standard
 // libraries, the value types and the object support; every script it reads comes through the
 // FileReader; every call into Lua is protected with a traceback handler.
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,10 @@ class State {
  private:
   // The interned key strings of each name looked up, as registry references.
   const std::vector<int>& keysOf(std::string_view name);
+  std::vector<int> splitKeys(std::string_view name);
+  static constexpr size_t kRecentKeys = 16;
+  // Entries point into pathKeys_, whose nodes never move.
+  std::array<std::pair<const std::string*, const std::vector<int>*>, kRecentKeys> recentKeys_{};
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
