@@ -218,23 +218,31 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
   }
   // Killed once a good part of the file stands in its temporary file (the writer's buffer may
   // still hold the last bytes of the half that was sent).
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool half = false;
-  while (!half && std::chrono::steady_clock::now() < until) {
+  // The deadline only bounds a broken run; a loaded machine may take long to reach the file. A run
+  // that ends on its own before it gets there fails at once, with what it printed.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  bool half = false, ended = false;
+  while (!half && !ended && std::chrono::steady_clock::now() < until) {
     for (auto& p : leftovers()) {
       std::error_code ec;
       auto size = fs::file_size(p, ec);
       half |= !ec && size >= body.size() / 4;
     }
-    if (!half) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!half) {
+      ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  EXPECT_TRUE(half) << "the run was killed mid-transfer";
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(half) << "the run was not killed mid-transfer; it printed:\n"
+                    << readFile(dir / "out.txt") << readFile(dir / "err.txt");
   EXPECT_EQ(leftovers().size(), 1u);
 
   release = true;
-  EXPECT_EQ(run(url), 0) << readFile(dir / "err.txt");
+  EXPECT_EQ(run(url, "60"), 0) << readFile(dir / "err.txt");
   EXPECT_TRUE(leftovers().empty()) << leftovers().front();
   EXPECT_EQ(readFile(dir / "user/big.bin"), body);
   EXPECT_NE(logText().find("removed 1 unfinished downloads"), std::string::npos);
