@@ -60,16 +60,16 @@ InputManager = { ACTOR_ROTATE_SPEED = 3 }
 GameMain = { playerPosition = 1 }
 Data = { userdata = { face = 1 } }
 
--- A skill built through the binding as the game's scripts build one: fields from the spec, one
--- step per kind named in spec.steps (a plain SkillAction by default), added to the actor.
-function Fake.makeSkill(id, actor, spec)
-  spec = spec or Fake.skills[id] or {}
+-- A skill built through the binding as the game's scripts build one: fields from its description,
+-- one step per kind named in desc.steps (a plain SkillAction by default), added to the actor.
+function Fake.makeSkill(id, actor, desc)
+  desc = desc or Fake.skills[id] or {}
   local s = SkillBase()
   s.m_skillID = id
-  for k, v in pairs(spec) do
+  for k, v in pairs(desc) do
     if k ~= "steps" then s[k] = v end
   end
-  for _, kind in ipairs(spec.steps or { "SkillAction" }) do
+  for _, kind in ipairs(desc.steps or { "SkillAction" }) do
     local step = _G[kind]()
     step.m_skill = s
     s:AddAction(step)
