@@ -40,29 +40,6 @@ std::vector<engine::Strong<DataSpawn>> Room::GetSpawns(DataSpawn::Type) const {
   return out;
 }
 
-void MapMaker::describe(engine::ClassBuilder<MapMaker>& b) { b.field("m_IsUseRestoreMap", &MapMaker::m_IsUseRestoreMap); }
-
-int MapMaker::GetNodeIdByDataRoomId(int roomId) {
-  SceneObject* map = SceneObject::find("map1");
-  if (!map) return -1;
-  for (SceneObject* c : map->children()) {
-    Room* r = c->getComponent<Room>();
-    if (!r) return -1;
-    if (r->m_dataRoom && r->m_dataRoom->m_DataRoomId == roomId) return r->m_NodeId;
-  }
-  return -1;
-}
-
-void MapMaker::RestorePlayerPosition() {
-  if (!m_IsUseRestoreMap || !MyPlayerPrefs::HasKey("save_player_cur_pos")) return;
-  LevelBattle* lb = LevelBattle::getInstance();
-  PlayerController* hero = lb ? lb->m_playerController.get() : nullptr;
-  if (!hero) return;
-  engine::Vec3 local = MyPlayerPrefs::GetObject("save_player_cur_pos").asVec3();
-  int node = MyPlayerPrefs::GetInt("save_player_cur_nodeid");
-  hero->sceneObject()->setPosition(hero->getPlayerPosByServer(node, local));
-}
-
 void FogWar::describe(engine::ClassBuilder<FogWar>& b) { b.field("m_bFogOn", &FogWar::m_bFogOn, engine::kLua | engine::kReadOnly); }
 
 void FogWar::Init() { m_bFogOn = !engine::Prefs::hasKey("bShowFog"); }

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
+#include "src/dungeon/MapMaker.h"
 #include "src/dungeon/MapRecords.h"
 
 namespace tessar {
@@ -21,21 +22,6 @@ class Room : public engine::Component {
   // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
   engine::Strong<DataSpawn> GetPlayerSpawn() const;
   std::vector<engine::Strong<DataSpawn>> GetSpawns(DataSpawn::Type type) const;
-};
-
-class MapMaker : public engine::Component {
-  ENGINE_CLASS(MapMaker, engine::Component)
-
- public:
-  static void describe(engine::ClassBuilder<MapMaker>& b);
-  bool m_IsUseRestoreMap = false;
-  engine::Strong<MapNode> m_nodeRoot;
-  static int GetNodeIdByDataRoomId(int roomId);
-  void RestorePlayerPosition();
-};
-
-class MapMaker2 : public engine::Component {
-  ENGINE_CLASS(MapMaker2, engine::Component)
 };
 
 // The fog of war on "Main Camera": on unless the engine preference "bShowFog" exists.
