@@ -1,5 +1,7 @@
 #pragma once
 // Vectors, quaternions and colours. Left-handed, y up; Euler angles in degrees apply z, then x, then y.
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -24,5 +26,13 @@ Quat lookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 Mat4 trs(const Vec3& t, const Quat& r, const Vec3& s);
 float vecDistance(const Vec3& a, const Vec3& b);
 Vec3 lerpVec(const Vec3& a, const Vec3& b, float t);
+
+// Whether every component is a finite number (no NaN, no infinity).
+inline bool isFinite(float v) { return std::isfinite(v); }
+inline bool isFinite(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+inline bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool isFinite(const Quat& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 }  // namespace engine

@@ -275,7 +275,18 @@ uint64_t SceneObject::transformVersion() const {
 }
 
 Vec3 SceneObject::localEulerAngles() const { return quatToEuler(localRot_); }
-void SceneObject::setLocalEulerAngles(const Vec3& e) { setLocalRotation(eulerToQuat(e)); }
+namespace {
+bool refused(const SceneObject& o, const char* setter, bool ok) {
+  if (!ok) logError(std::string("SceneObject.") + setter + ": '" + o.name() + "' keeps its value; the new one is not finite");
+  return !ok;
+}
+bool usableRotation(const Quat& r) { return isFinite(r) && glm::dot(r, r) > 0; }
+}  // namespace
+
+void SceneObject::setLocalEulerAngles(const Vec3& e) {
+  if (refused(*this, "setLocalEulerAngles", isFinite(e))) return;
+  setLocalRotation(eulerToQuat(e));
+}
 
 Mat4 SceneObject::localToWorld() const {
   Mat4 m = trs(localPos_, localRot_, localScale_);
@@ -291,15 +302,37 @@ Quat SceneObject::rotation() const { return parent_ ? parent_->rotation() * loca
 Vec3 SceneObject::eulerAngles() const { return quatToEuler(rotation()); }
 Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
+void SceneObject::setLocalPosition(const Vec3& p) {
+  if (refused(*this, "setLocalPosition", isFinite(p))) return;
+  localPos_ = p;
+  touch();
+}
+void SceneObject::setLocalRotation(const Quat& r) {
+  if (refused(*this, "setLocalRotation", usableRotation(r))) return;
+  localRot_ = r;
+  touch();
+}
+void SceneObject::setLocalScale(const Vec3& s) {
+  if (refused(*this, "setLocalScale", isFinite(s))) return;
+  localScale_ = s;
+  touch();
+}
 void SceneObject::setPosition(const Vec3& p) {
-  localPos_ = parent_ ? Vec3(parent_->worldToLocal() * Vec4(p, 1)) : p;
+  Vec3 local = parent_ && isFinite(p) ? Vec3(parent_->worldToLocal() * Vec4(p, 1)) : p;
+  if (refused(*this, "setPosition", isFinite(local))) return;
+  localPos_ = local;
   touch();
 }
 void SceneObject::setRotation(const Quat& r) {
-  localRot_ = parent_ ? glm::inverse(parent_->rotation()) * r : r;
+  Quat local = parent_ && usableRotation(r) ? glm::inverse(parent_->rotation()) * r : r;
+  if (refused(*this, "setRotation", usableRotation(local))) return;
+  localRot_ = local;
   touch();
 }
-void SceneObject::setEulerAngles(const Vec3& e) { setRotation(eulerToQuat(e)); }
+void SceneObject::setEulerAngles(const Vec3& e) {
+  if (refused(*this, "setEulerAngles", isFinite(e))) return;
+  setRotation(eulerToQuat(e));
+}
 Vec3 SceneObject::forward() const { return rotation() * Vec3(0, 0, 1); }
 Vec3 SceneObject::right() const { return rotation() * Vec3(1, 0, 0); }
 Vec3 SceneObject::up() const { return rotation() * Vec3(0, 1, 0); }
@@ -308,9 +341,11 @@ Vec3 SceneObject::inverseTransformPoint(const Vec3& p) const { return Vec3(world
 Vec3 SceneObject::transformDirection(const Vec3& d) const { return rotation() * d; }
 Vec3 SceneObject::inverseTransformDirection(const Vec3& d) const { return glm::inverse(rotation()) * d; }
 void SceneObject::translate(const Vec3& d, bool worldSpace) {
+  if (refused(*this, "translate", isFinite(d))) return;
   setPosition(position() + (worldSpace ? d : transformDirection(d)));
 }
 void SceneObject::rotate(const Vec3& e, bool worldSpace) {
+  if (refused(*this, "rotate", isFinite(e))) return;
   Quat q = eulerToQuat(e);
   if (worldSpace)
     setRotation(q * rotation());
@@ -318,6 +353,7 @@ void SceneObject::rotate(const Vec3& e, bool worldSpace) {
     setLocalRotation(localRot_ * q);
 }
 void SceneObject::lookAt(const Vec3& p, const Vec3& up) {
+  if (refused(*this, "lookAt", isFinite(p) && isFinite(up))) return;
   Vec3 d = p - position();
   if (glm::length(d) > 1e-6f) setRotation(lookRotation(d, up));
 }

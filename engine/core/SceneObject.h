@@ -52,13 +52,16 @@ class SceneObject : public Object {
   Scene* scene() const;
   void dontDestroyOnLoad();
 
-  // Transform: local values; world values computed through the parents.
+  // Transform: local values; world values computed through the parents. Every setter refuses a
+  // value with a NaN or infinite component, a rotation of zero length, and a world value that
+  // cannot be expressed under the parents (a parent scaled to zero): the refusal is logged and
+  // the transform keeps its value. The queries touch nothing; NaN in gives NaN out.
   Vec3 localPosition() const { return localPos_; }
   Quat localRotation() const { return localRot_; }
   Vec3 localScale() const { return localScale_; }
-  void setLocalPosition(const Vec3& p) { localPos_ = p; touch(); }
-  void setLocalRotation(const Quat& r) { localRot_ = r; touch(); }
-  void setLocalScale(const Vec3& s) { localScale_ = s; touch(); }
+  void setLocalPosition(const Vec3& p);
+  void setLocalRotation(const Quat& r);
+  void setLocalScale(const Vec3& s);
   Vec3 localEulerAngles() const;
   void setLocalEulerAngles(const Vec3& e);
   Vec3 position() const;

@@ -55,10 +55,12 @@ void CharacterController::describe(ClassBuilder<CharacterController>& b) {
 }
 
 void CharacterController::setRadius(float r) {
+  if (refuseNonFinite("setRadius", isFinite(r))) return;
   radius_ = std::max(0.01f, r);
   markShapeDirty();
 }
 void CharacterController::setHeight(float h) {
+  if (refuseNonFinite("setHeight", isFinite(h))) return;
   height_ = std::max(0.f, h);
   markShapeDirty();
 }

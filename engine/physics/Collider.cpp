@@ -2,6 +2,7 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace engine {
@@ -30,7 +31,14 @@ void Collider::setIsTrigger(bool on) {
   if (inWorld_) PhysicsWorld::get().refilter(this);
 }
 
+bool Collider::refuseNonFinite(const char* setter, bool finite) const {
+  if (finite) return false;
+  logError(classDesc()->name + "." + setter + ": the value is not finite; the old one stays");
+  return true;
+}
+
 void Collider::setCenter(const Vec3& c) {
+  if (refuseNonFinite("setCenter", isFinite(c))) return;
   center_ = c;
   seenVersion_ = 0;
   PhysicsWorld::get().noteChanged(this);

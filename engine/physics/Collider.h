@@ -24,7 +24,7 @@ class Collider : public Component {
   bool isTrigger() const { return isTrigger_; }
   void setIsTrigger(bool on);
   Vec3 center() const { return center_; }
-  void setCenter(const Vec3& c);
+  void setCenter(const Vec3& c);  // a non-finite centre is refused (logged, the old one stays)
 
   // The world-space box around the shape as the collision world last saw it.
   void worldBounds(Vec3& min, Vec3& max) const;
@@ -44,6 +44,8 @@ class Collider : public Component {
   // An upright collider ignores its object's rotation and scale (the character's capsule).
   virtual bool upright() const { return false; }
   void markShapeDirty();
+  // Logs the refusal of a non-finite value for `setter`; true when refused.
+  bool refuseNonFinite(const char* setter, bool finite) const;
 
  private:
   friend class PhysicsWorld;

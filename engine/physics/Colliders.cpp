@@ -25,6 +25,7 @@ void BoxCollider::describe(ClassBuilder<BoxCollider>& b) {
       [](BoxCollider* c, const Value& v) { c->setSize(v.asVec3()); }, kDefault);
 }
 void BoxCollider::setSize(const Vec3& s) {
+  if (refuseNonFinite("setSize", isFinite(s))) return;
   size_ = glm::abs(s);
   markShapeDirty();
 }
@@ -43,6 +44,7 @@ void SphereCollider::describe(ClassBuilder<SphereCollider>& b) {
       [](SphereCollider* c, const Value& v) { c->setRadius(static_cast<float>(v.asNumber())); }, kDefault);
 }
 void SphereCollider::setRadius(float r) {
+  if (refuseNonFinite("setRadius", isFinite(r))) return;
   radius_ = std::max(0.f, r);
   markShapeDirty();
 }
@@ -60,10 +62,12 @@ void CapsuleCollider::describe(ClassBuilder<CapsuleCollider>& b) {
       [](CapsuleCollider* c, const Value& v) { c->setHeight(static_cast<float>(v.asNumber())); }, kDefault);
 }
 void CapsuleCollider::setRadius(float r) {
+  if (refuseNonFinite("setRadius", isFinite(r))) return;
   radius_ = std::max(0.f, r);
   markShapeDirty();
 }
 void CapsuleCollider::setHeight(float h) {
+  if (refuseNonFinite("setHeight", isFinite(h))) return;
   height_ = std::max(0.f, h);
   markShapeDirty();
 }

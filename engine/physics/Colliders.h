@@ -1,6 +1,8 @@
 #pragma once
 // The collider shapes: box, sphere, capsule and triangle mesh. Sizes are in the object's local
-// units; the object's scale applies on top.
+// units; the object's scale applies on top. A NaN or infinite size, radius or height is refused
+// (logged, the old value stays); a negative box size counts by its magnitude and a negative
+// radius or height is clamped to 0 (the character controller's radius to 0.01).
 #include <vector>
 
 #include "engine/physics/Collider.h"

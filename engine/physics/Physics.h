@@ -1,6 +1,9 @@
 #pragma once
 // Queries against the collision world: ray casts, a ray through a screen point, sphere overlaps.
-// Layer masks select by the scene object's layer (bit n for layer n).
+// Layer masks select by the scene object's layer (bit n for layer n). A query given a NaN or
+// infinite origin, direction, screen point, centre or radius, a zero direction, a negative radius
+// or a maximum distance that is not above 0 finds nothing; an infinite maximum distance reaches
+// the world's far limit.
 #include <cstdint>
 #include <functional>
 #include <limits>

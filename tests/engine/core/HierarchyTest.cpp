@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "engine/core/World.h"
 #include "support/TestSupport.h"
 
@@ -85,3 +89,64 @@ TEST_F(Hierarchy, ObjectsSurviveSceneUnloadWhenKept) {
   EXPECT_TRUE(hk);
   EXPECT_FALSE(hg);
 }
+
+namespace {
+// Every transform setter refuses a value it cannot hold, logs it and keeps the old transform.
+TEST_F(Hierarchy, TransformSettersRefuseValuesTheyCannotHold) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(SceneObject*)> set;
+  };
+  const Case cases[] = {
+      {"setLocalPosition NaN", [&](SceneObject* o) { o->setLocalPosition({nan, 0, 0}); }},
+      {"setLocalPosition infinity", [&](SceneObject* o) { o->setLocalPosition({0, -inf, 0}); }},
+      {"setPosition NaN", [&](SceneObject* o) { o->setPosition({0, 0, nan}); }},
+      {"setLocalRotation NaN", [&](SceneObject* o) { o->setLocalRotation(Quat(nan, 0, 0, 0)); }},
+      {"setLocalRotation of zero length", [&](SceneObject* o) { o->setLocalRotation(Quat(0, 0, 0, 0)); }},
+      {"setRotation infinity", [&](SceneObject* o) { o->setRotation(Quat(1, inf, 0, 0)); }},
+      {"setLocalScale infinity", [&](SceneObject* o) { o->setLocalScale({1, inf, 1}); }},
+      {"setLocalEulerAngles NaN", [&](SceneObject* o) { o->setLocalEulerAngles({0, nan, 0}); }},
+      {"setEulerAngles infinity", [&](SceneObject* o) { o->setEulerAngles({inf, 0, 0}); }},
+      {"translate NaN", [&](SceneObject* o) { o->translate({nan, 0, 0}); }},
+      {"translate infinity in world space", [&](SceneObject* o) { o->translate({0, 0, inf}, true); }},
+      {"rotate NaN", [&](SceneObject* o) { o->rotate({nan, 0, 0}); }},
+      {"lookAt infinity", [&](SceneObject* o) { o->lookAt({inf, 0, 0}); }},
+      {"lookAt NaN up", [&](SceneObject* o) { o->lookAt({1, 0, 0}, {nan, 1, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    auto* parent = SceneObject::create("parent");
+    parent->setLocalPosition({1, 2, 3});
+    auto* o = SceneObject::create("moved");
+    o->setParent(parent, false);
+    o->setLocalPosition({4, 5, 6});
+    o->setLocalEulerAngles({0, 30, 0});
+    o->setLocalScale({2, 2, 2});
+    const uint64_t version = o->transformVersion();
+    c.set(o);
+    EXPECT_EQ(o->localPosition(), Vec3(4, 5, 6));
+    EXPECT_NEAR(o->localEulerAngles().y, 30, 1e-3);
+    EXPECT_EQ(o->localScale(), Vec3(2, 2, 2));
+    EXPECT_EQ(o->transformVersion(), version) << "nothing moved";
+    EXPECT_TRUE(log.contains(LogKind::Error, "'moved' keeps its value"));
+  }
+}
+
+TEST_F(Hierarchy, AWorldValueUnderAParentScaledToZeroIsRefused) {
+  auto* parent = SceneObject::create("flat");
+  parent->setLocalScale({1, 0, 1});
+  auto* o = SceneObject::create("child");
+  o->setParent(parent, false);
+  o->setLocalPosition({1, 1, 1});
+  o->setPosition({5, 5, 5});
+  EXPECT_EQ(o->localPosition(), Vec3(1, 1, 1)) << "no NaN written";
+  EXPECT_TRUE(log.contains(LogKind::Error, "SceneObject.setPosition: 'child' keeps its value"));
+  // Zero scale itself and finite extremes are values a transform holds.
+  o->setLocalScale({0, 0, 0});
+  o->setLocalPosition({3.0e38f, -3.0e38f, 0});
+  EXPECT_EQ(o->localScale(), Vec3(0));
+  EXPECT_EQ(o->localPosition(), Vec3(3.0e38f, -3.0e38f, 0));
+}
+}  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "support/TestSupport.h"
 #include "engine/core/World.h"
+#include "engine/physics/CharacterController.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 
@@ -225,4 +227,97 @@ TEST_F(OverlapScene, SphereOverlapInCreationOrderByMask) {
   (void)b;
 }
 
+}  // namespace
+
+namespace {
+// Queries given values outside their domain find nothing and change nothing.
+TEST_F(RayScene, QueriesOutsideTheirDomainFindNothing) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    Vec3 origin, direction;
+    float maxDistance;
+  };
+  const Case rays[] = {
+      {"NaN origin", {nan, 0, 0}, {0, 0, 1}, 100},
+      {"infinite origin", {0, 0, -inf}, {0, 0, 1}, 100},
+      {"NaN direction", {0, 0, 0}, {0, nan, 1}, 100},
+      {"infinite direction", {0, 0, 0}, {0, 0, inf}, 100},
+      {"zero direction", {0, 0, 0}, {0, 0, 0}, 100},
+      {"NaN distance", {0, 0, 0}, {0, 0, 1}, nan},
+      {"zero distance", {0, 0, 0}, {0, 0, 1}, 0},
+      {"negative distance", {0, 0, 0}, {0, 0, 1}, -5},
+      {"negative infinite distance", {0, 0, 0}, {0, 0, 1}, -inf},
+  };
+  for (const Case& c : rays) {
+    SCOPED_TRACE(c.what);
+    RaycastHit hit;
+    hit.distance = 42;
+    EXPECT_FALSE(Physics::raycast(c.origin, c.direction, hit, c.maxDistance));
+    EXPECT_EQ(hit.distance, 42) << "the hit is left alone";
+    EXPECT_TRUE(Physics::raycastAll(c.origin, c.direction, c.maxDistance).empty());
+  }
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, inf)) << "an infinite distance reaches the far limit";
+  struct Sphere {
+    const char* what;
+    Vec3 center;
+    float radius;
+  };
+  const Sphere spheres[] = {{"NaN centre", {nan, 0, 5}, 2},  {"infinite centre", {0, inf, 5}, 2},
+                            {"NaN radius", {0, 0, 5}, nan},  {"infinite radius", {0, 0, 5}, inf},
+                            {"negative radius", {0, 0, 5}, -1}};
+  for (const Sphere& s : spheres) EXPECT_TRUE(Physics::overlapSphere(s.center, s.radius).empty()) << s.what;
+  EXPECT_FALSE(Physics::overlapSphere({0, 0, 5}, 0).empty()) << "a point inside a box touches it";
+  FixedCamera cam;
+  for (Vec2 p : {Vec2(nan, 568), Vec2(320, inf)}) EXPECT_FALSE(Physics::raycastFromScreen(cam, p, hit));
+}
+
+// Shape setters refuse NaN and infinities (logged, old value kept) and clamp negative sizes.
+TEST_F(PhysicsTest, ShapeSettersRefuseNonFiniteValuesAndClampNegativeOnes) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  auto* o = SceneObject::create("shapes");
+  auto* box = o->addComponent<BoxCollider>();
+  auto* sphere = o->addComponent<SphereCollider>();
+  auto* capsule = o->addComponent<CapsuleCollider>();
+  auto* walker = SceneObject::create("walker");
+  walker->setLocalPosition({50, 0, 0});  // out of the ray's way
+  auto* controller = walker->addComponent<CharacterController>();
+  box->setSize({1, 2, 3});
+  box->setCenter({0, 1, 0});
+  sphere->setRadius(0.5f);
+  capsule->setRadius(0.5f);
+  capsule->setHeight(2);
+  controller->setRadius(0.4f);
+  controller->setHeight(1.8f);
+  for (float bad : {nan, inf, -inf}) {
+    log.clear();
+    box->setSize({bad, 1, 1});
+    box->setCenter({0, bad, 0});
+    sphere->setRadius(bad);
+    capsule->setRadius(bad);
+    capsule->setHeight(bad);
+    controller->setRadius(bad);
+    controller->setHeight(bad);
+    EXPECT_EQ(box->size(), Vec3(1, 2, 3));
+    EXPECT_EQ(box->center(), Vec3(0, 1, 0));
+    EXPECT_EQ(sphere->radius(), 0.5f);
+    EXPECT_EQ(capsule->radius(), 0.5f);
+    EXPECT_EQ(capsule->height(), 2.f);
+    EXPECT_EQ(controller->radius(), 0.4f);
+    EXPECT_EQ(controller->height(), 1.8f);
+    EXPECT_EQ(log.count("the value is not finite; the old one stays"), 7) << bad;
+  }
+  box->setSize({-1, 2, -3});
+  sphere->setRadius(-1);
+  capsule->setHeight(-2);
+  controller->setRadius(-1);
+  EXPECT_EQ(box->size(), Vec3(1, 2, 3));
+  EXPECT_EQ(sphere->radius(), 0.f);
+  EXPECT_EQ(capsule->height(), 0.f);
+  EXPECT_EQ(controller->radius(), 0.01f);
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::raycast({0, 1, -10}, {0, 0, 1}, hit, 100)) << "the box still works after the refusals";
+  EXPECT_EQ(hit.object, o);
+}
 }  // namespace
