@@ -482,10 +482,22 @@ void DownloadManager::rebuildLoadList() {
   if (!m_PendingFilesText) return ap.Init();
   // As Init, with the file list downloaded this run in place of the local one.
   ap.m_AssetLoadList.clear();
-  AssetPosition::FileDict local, persistent;
+  AssetPosition::FileDict local, persistent, onDisk;
   ap.ReadLocalFileTxt(local);
   ap.DoReadFile(*m_PendingFilesText, persistent);
   ap.CompareFileData(local, persistent);
+  // A file the server lists as the package has it is left at its package place, which is the
+  // user data folder once the package was copied there; a later download may have replaced it
+  // there. The folder's own list says what it holds: any such entry it lists otherwise, or not
+  // at all, is checked on disk like a downloaded one.
+  if (local.empty() || ap.m_IsMd5Equal) return;
+  ap.ReadPersistentFileTxt(onDisk);
+  for (const auto& [path, e] : persistent) {
+    auto pkg = local.find(path);
+    if (pkg == local.end() || pkg->second.md5 != e.md5) continue;  // already on the load list
+    auto held = onDisk.find(path);
+    if (held == onDisk.end() || held->second.md5 != e.md5) ap.AddLoadAssetList(e);
+  }
 }
 
 bool DownloadManager::commitLists() {

@@ -622,9 +622,13 @@ TEST_P(UpdateFlowCopy, APackageIsCopiedAgainAfterAVersionChangeOnly) {
   ASSERT_TRUE(handedOver()) << dialogText();
   EXPECT_EQ(log.contains("CopyRes2UserFolder() end"), c.copies);
   EXPECT_EQ(engine::Prefs::getString("GAME_VERSION"), "qtrandroid_12");
+  EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1");
   if (c.copies) {
-    EXPECT_EQ(readFile(dir / "user/lua/Main.lua"), "v1");
     EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 0) << "the copy left nothing to download";
+  } else {
+    // Not copied again: the folder's list shows its Main.lua is not the package's, so it is fetched.
+    EXPECT_EQ(server->requestCount(served("lua/Main.lua")), 1);
+    EXPECT_EQ(readFile(dir / "user/files.txt"), listOf(kPackage));
   }
 }
 
