@@ -30,7 +30,7 @@ TEST_F(LuaGuide, EveryWorkedExampleRuns) {
   std::vector<Example> all = examples();
   std::vector<std::string> names;
   for (auto& e : all) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"modules", "objects", "routines"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"modules", "codecs", "objects", "routines"}));
   for (const Example& e : all) {
     SCOPED_TRACE(e.name);
     log.clear();
