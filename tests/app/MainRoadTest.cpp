@@ -209,11 +209,14 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
   while (!slow.is_running()) std::this_thread::yield();
   std::string url = "http://127.0.0.1:" + std::to_string(port);
 
+  // Simulated time passes fast; the run must outlast the wait for the file. The command is built
+  // before the fork: the server's threads may hold the allocator's lock at that moment, and a child
+  // that allocates would wait on it for ever.
+  const std::string shell = "exec " + command(url, "3000", "");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    // Simulated time passes fast; the run must outlast the wait for the file.
-    execl("/bin/sh", "sh", "-c", ("exec " + command(url, "3000", "")).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // Killed once a good part of the file stands in its temporary file (the writer's buffer may
@@ -238,7 +241,7 @@ TEST_F(MainRoad, ARunKilledMidTransferLeavesNothingAfterTheNextRun) {
     waitpid(pid, nullptr, 0);
   }
   ASSERT_TRUE(half) << "the run was not killed mid-transfer; it printed:\n"
-                    << readFile(dir / "out.txt") << readFile(dir / "err.txt");
+                    << readFile(dir / "out.txt") << readFile(dir / "err.txt") << "\nits log:\n" << logText();
   EXPECT_EQ(leftovers().size(), 1u);
 
   release = true;

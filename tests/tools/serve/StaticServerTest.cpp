@@ -75,6 +75,8 @@ TEST_F(Served, ProgramPrintsItsPortLogsEachRequestAndEndsOnSigterm) {
   int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(err), 0);
+  // Nothing is allocated between the fork and the exec: another thread may hold the allocator.
+  const std::string root = (dir / "www").string();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -82,7 +84,6 @@ TEST_F(Served, ProgramPrintsItsPortLogsEachRequestAndEndsOnSigterm) {
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
-    std::string root = (dir / "www").string();
     execl(TESSAR_SERVE_EXE, TESSAR_SERVE_EXE, root.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
