@@ -284,16 +284,16 @@ bool GridManager::IsRaycastObjUsedNotSelf(const Vec3& pos, int32_t uniid, unsign
   return g->m_IsUsed && g->m_Uniid != uniid;
 }
 
+// Both walks go through the cells' components kept at build time: a drag step calls them every
+// frame, and a component search per cell would cost more than the rays.
 void GridManager::SetGridsAlpha(float f) {
-  for (auto& h : m_GridList)
-    if (SceneObject* o = h.get())
-      if (HomeGrid* g = o->getComponent<HomeGrid>()) g->SetAlpha(f);
+  for (auto& h : cells_)
+    if (HomeGrid* g = h.get()) g->SetAlpha(f);
 }
 
 void GridManager::SetGridsAlphaNotUsed(float f, int32_t uniid) {
-  for (auto& h : m_GridList)
-    if (SceneObject* o = h.get())
-      if (HomeGrid* g = o->getComponent<HomeGrid>(); g && (!g->m_IsUsed || g->m_Uniid == uniid)) g->SetAlpha(f);
+  for (auto& h : cells_)
+    if (HomeGrid* g = h.get(); g && (!g->m_IsUsed || g->m_Uniid == uniid)) g->SetAlpha(f);
 }
 
 void GridManager::OnGridInited() {
