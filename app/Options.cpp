@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tessar::app {
@@ -72,6 +73,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       o.luaTimeout = f;
+    } else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      char* end = nullptr;
+      errno = 0;
+      unsigned long long n = v.empty() || v[0] == '-' ? 0 : std::strtoull(v.c_str(), &end, 10);
+      if (!end || *end || errno || n > 0xFFFFFFFFull) {
+        error = "--seed needs a whole number from 0 to 4294967295, got '" + v + "'";
+        return std::nullopt;
+      }
+      o.seed = uint32_t(n);
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -102,6 +113,7 @@ usage: tessar --package DIR [options]
   --lua-timeout S   wall-clock seconds one Lua callback may run before it is
                     interrupted (0: never); Lua that cannot be interrupted ends
                     the run with exit status 5 after twice that               [30]
+  --seed N          seed of the shared random source (logged), so a run replays [12345]
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
 line and every dialog the update shows go to standard output.

@@ -1,8 +1,11 @@
 #pragma once
 // Command line of the host program.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/core/Device.h"
 
 namespace tessar::app {
 
@@ -18,6 +21,8 @@ struct Options {
   // Wall-clock seconds one Lua callback may run before it is interrupted (0: never); code that
   // cannot be interrupted ends the run after twice that.
   double luaTimeout = 30;
+  // Seeds the one shared random source, so a run (and the dungeon it grows) replays.
+  uint32_t seed = engine::Random::kDefaultSeed;
   bool help = false;
 };
 

@@ -10,6 +10,7 @@
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "engine/core/Device.h"
+#include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Thread.h"
 #include "engine/core/Time.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   engine::markMainThread();
   static_assert(engine::lua::Watchdog::kExitStatus == app::kExitLuaHung);
   engine::lua::Watchdog::setLimit(opts->luaTimeout);
+  engine::Random::seed(opts->seed);
+  engine::logInfo("random seed " + std::to_string(opts->seed));
   engine::Paths::setPackage(opts->packageDir);
   engine::Paths::setUserData(opts->userDataDir);
   engine::Paths::setStreamingAssets(engine::joinPath(opts->packageDir, "StreamingAssets"));

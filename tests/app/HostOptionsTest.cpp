@@ -2,6 +2,7 @@
 
 #include "app/InputScript.h"
 #include "app/Options.h"
+#include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
 #include "support/TestSupport.h"
 
@@ -21,12 +22,17 @@ TEST(HostOptions, ParsesFoldersServersAndTiming) {
   EXPECT_FLOAT_EQ(o->fps, 60);
   EXPECT_EQ(o->luaTimeout, 0);
   EXPECT_EQ(parseOptions({"--package", "p"}, err)->luaTimeout, 30) << "generous enough for sanitizer builds and long native loads";
+  EXPECT_EQ(parseOptions({"--package", "p"}, err)->seed, engine::Random::kDefaultSeed);
+  EXPECT_EQ(parseOptions({"--package", "p", "--seed", "4294967295"}, err)->seed, 4294967295u);
+  EXPECT_EQ(parseOptions({"--package", "p", "--seed", "0"}, err)->seed, 0u);
 }
 
 TEST(HostOptions, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"}, {"--package", "p", "--lua-timeout", "-1"},
-      {"--package", "p", "--server", "http://a", "--server", "http://b", "--server", "http://c"}};
+      {"--package", "p", "--server", "http://a", "--server", "http://b", "--server", "http://c"},
+      {"--package", "p", "--seed"}, {"--package", "p", "--seed", "-1"}, {"--package", "p", "--seed", "4294967296"},
+      {"--package", "p", "--seed", "12x"}, {"--package", "p", "--seed", "1.5"}, {"--package", "p", "--seed", ""}};
   for (auto& args : bad) {
     std::string err;
     EXPECT_FALSE(parseOptions(args, err)) << args[0];
