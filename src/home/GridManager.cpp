@@ -147,42 +147,42 @@ bool GridManager::checkRect(const char* what, int32_t x, int32_t y, int32_t w, i
   return true;
 }
 
-std::optional<std::vector<int32_t>> GridManager::SetUsed(int32_t x, int32_t y, int32_t width, int32_t height,
-                                                         int32_t uniid) {
-  if (!checkRect("SetUsedLeftTop()", x, y, width, height)) return std::nullopt;
+namespace {
+// The ids of a checked rectangle, row by row, each built cell handed to onCell on the way.
+template <class F>
+std::vector<int32_t> walkRect(const GridManager& grid, int32_t x, int32_t y, int32_t width, int32_t height, F&& onCell) {
   std::vector<int32_t> ids;
   ids.reserve(size_t(width) * size_t(height));
   for (int32_t r = y; r < y + height; ++r)
     for (int32_t c = x; c < x + width; ++c) {
-      int32_t id = c + r * m_Width;
+      int32_t id = c + r * grid.m_Width;
       ids.push_back(id);
-      HomeGrid* g = cellAt(id);
-      if (!g) continue;
-      if (g->m_IsUsed && g->m_Uniid != uniid) {
-        GameLogger::LogWarning("SetUsed() cell " + std::to_string(id) + " stays with uniid " +
-                               std::to_string(g->m_Uniid) + ", not " + std::to_string(uniid));
-        continue;
-      }
-      g->SetIsUsed(true, uniid);
+      if (HomeGrid* g = grid.cellAt(id)) onCell(id, *g);
     }
   return ids;
+}
+}  // namespace
+
+std::optional<std::vector<int32_t>> GridManager::SetUsed(int32_t x, int32_t y, int32_t width, int32_t height,
+                                                         int32_t uniid) {
+  if (!checkRect("SetUsedLeftTop()", x, y, width, height)) return std::nullopt;
+  return walkRect(*this, x, y, width, height, [&](int32_t id, HomeGrid& g) {
+    if (g.m_IsUsed && g.m_Uniid != uniid) {
+      GameLogger::LogWarning("SetUsed() cell " + std::to_string(id) + " stays with uniid " + std::to_string(g.m_Uniid) +
+                             ", not " + std::to_string(uniid));
+      return;
+    }
+    g.SetIsUsed(true, uniid);
+  });
 }
 
 std::optional<std::vector<int32_t>> GridManager::SetUnused(int32_t x, int32_t y, int32_t width, int32_t height,
                                                            int32_t uniid) {
   if (!checkRect("SetUsedLeftTop()", x, y, width, height)) return std::nullopt;
-  std::vector<int32_t> ids;
-  ids.reserve(size_t(width) * size_t(height));
-  for (int32_t r = y; r < y + height; ++r)
-    for (int32_t c = x; c < x + width; ++c) {
-      int32_t id = c + r * m_Width;
-      ids.push_back(id);
-      HomeGrid* g = cellAt(id);
-      if (!g) continue;
-      if (g->m_IsUsed && g->m_Uniid != uniid) continue;  // another entity's cell
-      g->SetIsUsed(false, uniid);
-    }
-  return ids;
+  return walkRect(*this, x, y, width, height, [&](int32_t, HomeGrid& g) {
+    if (g.m_IsUsed && g.m_Uniid != uniid) return;  // another entity's cell
+    g.SetIsUsed(false, uniid);
+  });
 }
 
 void GridManager::SetUsedCenter(int32_t x, int32_t y, int32_t width, int32_t height) {
