@@ -131,11 +131,15 @@ double Animator::startTime(int layer, int index, float normalizedTime, const Pla
   return double(normalizedTime) * stateLength(stateAt(layer, index));
 }
 
+void Animator::warnStateNotFound(const std::string& state, int layer) const {
+  logWarning("Animator on '" + (sceneObject() ? sceneObject()->name() : std::string()) + "': state \"" + state +
+             "\" not found" + (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));
+}
+
 bool Animator::play(const std::string& state, int layer, float normalizedTime) {
   const int l = findLayerWithState(state, layer);
   if (l < 0) {
-    logWarning("Animator on '" + (sceneObject() ? sceneObject()->name() : std::string()) + "': state \"" + state +
-               "\" not found" + (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));
+    warnStateNotFound(state, layer);
     return false;
   }
   LayerRun& run = layers_[static_cast<size_t>(l)];
@@ -155,8 +159,7 @@ bool Animator::play(const std::string& state, int layer, float normalizedTime) {
 bool Animator::crossFade(const std::string& state, float duration, int layer, float normalizedTime) {
   const int l = findLayerWithState(state, layer);
   if (l < 0) {
-    logWarning("Animator on '" + (sceneObject() ? sceneObject()->name() : std::string()) + "': state \"" + state +
-               "\" not found" + (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));
+    warnStateNotFound(state, layer);
     return false;
   }
   LayerRun& run = layers_[static_cast<size_t>(l)];

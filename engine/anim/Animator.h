@@ -96,6 +96,7 @@ class Animator : public Component {
 
   void ensureRuntime() const;
   int findLayerWithState(const std::string& state, int layer) const;
+  void warnStateNotFound(const std::string& state, int layer) const;
   int stateIndex(int layer, const std::string& state) const;
   const AnimatorState* stateAt(int layer, int index) const;
   float stateLength(const AnimatorState* s) const;
