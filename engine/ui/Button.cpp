@@ -1,16 +1,11 @@
 #include "engine/ui/Button.h"
 
+#include "engine/ui/FiringSender.h"
 #include "engine/ui/Tweens.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetCollider.h"
 
 namespace engine {
-namespace {
-Handle<Button>& cur() {
-  static Handle<Button> h;
-  return h;
-}
-}  // namespace
 
 void Button::describe(ClassBuilder<Button>& b) {
   b.ref("tweenTarget", &Button::tweenTarget);
@@ -23,7 +18,7 @@ void Button::describe(ClassBuilder<Button>& b) {
              [](Button* btn, const Value& v) { btn->setIsEnabled(v.asBool()); }, kLua);
 }
 
-Button* Button::current() { return cur().get(); }
+Button* Button::current() { return FiringSender<Button>::current(); }
 
 bool Button::isEnabled() const {
   if (!enabled()) return false;
@@ -57,10 +52,8 @@ void Button::onPointerHover(bool over) {
 
 void Button::onPointerClick() {
   if (!isEnabled()) return;
-  Handle<Button> before = cur();
-  cur() = this;
+  FiringSender<Button>::Scope firing(this);
   onClick.fire("Button click");
-  cur() = before;
 }
 
 }  // namespace engine

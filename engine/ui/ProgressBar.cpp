@@ -4,15 +4,10 @@
 #include <cmath>
 
 #include "engine/ui/EventCamera.h"
+#include "engine/ui/FiringSender.h"
 #include "engine/ui/Sprite.h"
 
 namespace engine {
-namespace {
-Handle<ProgressBar>& cur() {
-  static Handle<ProgressBar> h;
-  return h;
-}
-}  // namespace
 
 void ProgressBar::describe(ClassBuilder<ProgressBar>& b) {
   b.ref("foregroundWidget", &ProgressBar::foreground);
@@ -23,7 +18,7 @@ void ProgressBar::describe(ClassBuilder<ProgressBar>& b) {
              [](ProgressBar* p, const Value& v) { p->setValue(float(v.asNumber())); }, kDefault);
 }
 
-ProgressBar* ProgressBar::current() { return cur().get(); }
+ProgressBar* ProgressBar::current() { return FiringSender<ProgressBar>::current(); }
 
 void ProgressBar::setValue(float v) {
   v = std::clamp(v, 0.f, 1.f);
@@ -31,10 +26,8 @@ void ProgressBar::setValue(float v) {
   if (v == value_) return;
   value_ = v;
   applyForeground();
-  Handle<ProgressBar> before = cur();
-  cur() = this;
+  FiringSender<ProgressBar>::Scope firing(this);
   onChange.fire("Progress change");
-  cur() = before;
 }
 
 void ProgressBar::applyForeground() {

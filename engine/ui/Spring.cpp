@@ -4,18 +4,11 @@
 
 #include "engine/core/Barrier.h"
 #include "engine/core/Time.h"
+#include "engine/ui/FiringSender.h"
 #include "engine/ui/Panel.h"
 
 namespace engine {
 namespace {
-Handle<PositionSpring>& curPos() {
-  static Handle<PositionSpring> h;
-  return h;
-}
-Handle<PanelSpring>& curPanel() {
-  static Handle<PanelSpring> h;
-  return h;
-}
 constexpr float kSnapSqr = 0.01f;
 }  // namespace
 
@@ -38,7 +31,7 @@ PositionSpring* PositionSpring::begin(SceneObject* obj, const Vec3& pos, float s
   return s;
 }
 
-PositionSpring* PositionSpring::current() { return curPos().get(); }
+PositionSpring* PositionSpring::current() { return FiringSender<PositionSpring>::current(); }
 
 void PositionSpring::update() {
   SceneObject* so = sceneObject();
@@ -53,10 +46,8 @@ void PositionSpring::update() {
   }
   worldSpace ? so->setPosition(np) : so->setLocalPosition(np);
   if (arrived && onFinished) {
-    Handle<PositionSpring> before = curPos();
-    curPos() = this;
+    FiringSender<PositionSpring>::Scope firing(this);
     guarded("Spring finished", onFinished);
-    curPos() = before;
   }
 }
 
@@ -75,7 +66,7 @@ PanelSpring* PanelSpring::begin(SceneObject* obj, const Vec3& pos, float strengt
   return s;
 }
 
-PanelSpring* PanelSpring::current() { return curPanel().get(); }
+PanelSpring* PanelSpring::current() { return FiringSender<PanelSpring>::current(); }
 
 void PanelSpring::update() {
   SceneObject* so = sceneObject();
@@ -97,10 +88,8 @@ void PanelSpring::update() {
     panel->setDirty();
   }
   if (arrived && onFinished) {
-    Handle<PanelSpring> before = curPanel();
-    curPanel() = this;
+    FiringSender<PanelSpring>::Scope firing(this);
     guarded("Spring finished", onFinished);
-    curPanel() = before;
   }
 }
 

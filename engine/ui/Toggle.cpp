@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/ui/FiringSender.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {
 namespace {
-Handle<Toggle>& cur() {
-  static Handle<Toggle> h;
-  return h;
-}
 std::vector<Handle<Toggle>>& all() {
   static std::vector<Handle<Toggle>> v;
   return v;
@@ -25,7 +22,7 @@ void Toggle::describe(ClassBuilder<Toggle>& b) {
              [](Toggle* t, const Value& v) { t->setValue(v.asBool()); }, kLua);
 }
 
-Toggle* Toggle::current() { return cur().get(); }
+Toggle* Toggle::current() { return FiringSender<Toggle>::current(); }
 
 void Toggle::awake() { value_ = startsActive; }
 
@@ -49,10 +46,8 @@ void Toggle::setValue(bool on) {
   }
   value_ = on;
   if (auto* w = activeSprite ? activeSprite->getComponent<Widget>() : nullptr) w->setAlpha(on ? 1.f : 0.f);
-  Handle<Toggle> before = cur();
-  cur() = this;
+  FiringSender<Toggle>::Scope firing(this);
   onChange.fire("Toggle change");
-  cur() = before;
 }
 
 void Toggle::onPointerClick() {

@@ -4,14 +4,9 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
+#include "engine/ui/FiringSender.h"
 
 namespace engine {
-namespace {
-Handle<Tween>& currentTween() {
-  static Handle<Tween> h;
-  return h;
-}
-}  // namespace
 
 void Tween::describe(ClassBuilder<Tween>& b) {
   b.field("style", &Tween::style);
@@ -31,7 +26,7 @@ void Tween::describe(ClassBuilder<Tween>& b) {
   b.method("ResetToBeginning", &Tween::resetToBeginning);
 }
 
-Tween* Tween::current() { return currentTween().get(); }
+Tween* Tween::current() { return FiringSender<Tween>::current(); }
 
 float Tween::curveValue(float f) const {
   f = std::clamp(f, 0.f, 1.f);
@@ -122,11 +117,9 @@ void Tween::update() {
 }
 
 void Tween::finish() {
-  Handle<Tween> before = currentTween();
-  currentTween() = this;
+  FiringSender<Tween>::Scope firing(this);
   onFinished.fire("Tween finished");
   if (SceneObject* r = eventReceiver.get(); r && !callWhenFinished.empty()) r->sendMessage(callWhenFinished, Value(this));
-  currentTween() = before;
 }
 
 }  // namespace engine
