@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+#include "engine/platform/Files.h"
+
 namespace engine {
 namespace {
 std::string hex(const unsigned char* d, unsigned n) {
@@ -127,6 +129,17 @@ std::optional<std::string> aes256EcbEncrypt(std::string_view plain, std::string_
 std::optional<std::string> aes256EcbDecrypt(std::string_view cipher, std::string_view key) {
   if (cipher.empty() || cipher.size() % 16 != 0) return std::nullopt;
   return aes(false, cipher, key);
+}
+
+std::optional<std::string> fileListLine(const std::string& rel, const std::string& full, std::string* error) {
+  std::optional<std::string> md5 = md5HexOfFile(full, error);
+  if (!md5) return std::nullopt;
+  long long size = fileSize(full);
+  if (size < 0) {
+    if (error) *error = "no such file";
+    return std::nullopt;
+  }
+  return rel + "=" + std::to_string(size) + "," + *md5 + "\n";
 }
 
 }  // namespace engine

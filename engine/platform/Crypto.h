@@ -13,6 +13,9 @@ using Bytes = std::vector<uint8_t>;
 std::string md5Hex(std::string_view data);                 // lower-case hexadecimal
 // Streamed; nullopt when unreadable, with the reason in *error when given.
 std::optional<std::string> md5HexOfFile(const std::string& path, std::string* error = nullptr);
+// One line of a file list, "rel=size,md5\n", for the file at `full` listed as `rel`; none, with
+// the reason, when the file cannot be read (a line without its digest would fail every client).
+std::optional<std::string> fileListLine(const std::string& rel, const std::string& full, std::string* error = nullptr);
 std::string sha256Hex(std::string_view data);
 Bytes sha256(std::string_view data);
 std::string base64Encode(std::string_view data);  // standard alphabet, "=" padding, no line breaks

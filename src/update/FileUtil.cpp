@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "src/core/GlobalDefine.h"
 
 namespace fs = std::filesystem;
 
@@ -203,20 +204,27 @@ bool FileUtil::SaveDictionary(const std::string& fn, const std::map<std::string,
   return SaveFileData(fn, text);
 }
 
-void FileUtil::createFileList(const std::string& path) {
+void FileUtil::WriteFileList(const std::string& path, const std::string& under, const std::string& filter,
+                             const ListLineProc& line) {
   if (!engine::dirExists(path)) throw std::runtime_error("no folder " + path);
-  std::string listFile = path + "/files.txt";
+  std::string listFile = path + "/" + GlobalDefine::FileListName();
   std::string prefix = path + "/";
   DeleteFile(listFile);
   std::string text;
   DoFileOperate(
       [&](const std::string& full) {
-        if (full.ends_with("files.txt") || full.ends_with(".meta") || full.find(".DS_Store") != std::string::npos)
-          return;
-        text += replaceAll(replaceAll(full, prefix, ""), "\\", "/") + "\n";
+        if (auto l = line(replaceAll(replaceAll(full, prefix, ""), "\\", "/"), full)) text += *l;
       },
-      prefix, "*", true);
+      under, filter, true);
   if (!SaveFileData(listFile, text)) throw std::runtime_error("cannot write " + listFile);
+}
+
+void FileUtil::createFileList(const std::string& path) {
+  WriteFileList(path, path, "*", [](const std::string& rel, const std::string& full) -> std::optional<std::string> {
+    if (full.ends_with("files.txt") || full.ends_with(".meta") || full.find(".DS_Store") != std::string::npos)
+      return std::nullopt;
+    return rel + "\n";
+  });
 }
 
 }  // namespace tessar

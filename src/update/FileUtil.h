@@ -42,6 +42,12 @@ class FileUtil {
   static bool SaveDictionary(const std::string& fn, const std::map<std::string, std::string>& dic);
   // The path-only "files.txt" of a folder.
   static void createFileList(const std::string& path);
+  using ListLineProc = std::function<std::optional<std::string>(const std::string& rel, const std::string& full)>;
+  // Writes path/"files.txt" with one line per file below `under` matching `filter`, in walk order,
+  // each named relative to `path` with "/" separators; `line` gives the line, none leaving the file
+  // out. A missing folder, or a list that cannot be written, throws (nothing is made up).
+  static void WriteFileList(const std::string& path, const std::string& under, const std::string& filter,
+                            const ListLineProc& line);
 
   static bool matchPattern(const std::string& name, const std::string& pattern);
   // A relative path as the path of an address: each "/"-separated segment percent-encoded

@@ -36,53 +36,25 @@ bool skippedByFullList(const std::string& full) {
     if (full.ends_with(end)) return true;
   return false;
 }
-std::string listLine(const std::string& rel, const std::string& full) {
-  long long len = engine::fileSize(full);
-  return rel + "=" + std::to_string(len < 0 ? 0 : len) + "," + MD5Util::md5file(full) + "\n";
-}
-// The list goes into an existing folder: a mistyped folder fails instead of giving an empty list.
-void requireFolder(const std::string& path) {
-  if (!engine::dirExists(path)) throw std::runtime_error("no folder " + path);
-}
-void writeList(const std::string& listFile, const std::string& text) {
-  if (!FileUtil::SaveFileData(listFile, text)) throw std::runtime_error("cannot write " + listFile);
+// The digest line of one file; a file that cannot be read is logged and left out of the list.
+std::optional<std::string> listLine(const std::string& rel, const std::string& full) {
+  std::string why;
+  std::optional<std::string> line = engine::fileListLine(rel, full, &why);
+  if (!line) GameLogger::LogError("md5file() fail, error:" + why + ": " + full);
+  MD5Util::ProcessInfo(full);
+  return line;
 }
 }  // namespace
 
-// Lists every file `walk` collects below `path`, relative to `path`, into its "files.txt".
-template <class Walk>
-static void writeFileList(const std::string& path, Walk&& walk) {
-  requireFolder(path);
-  std::string listFile = path + "/" + GlobalDefine::FileListName();
-  FileUtil::DeleteFile(listFile);
-  std::string text;
-  walk([&](const std::string& rel, const std::string& full) {
-    text += listLine(rel, full);
-    MD5Util::ProcessInfo(full);
-  });
-  writeList(listFile, text);
-}
-
 void MD5Util::createFileList(const std::string& path) {
-  std::string prefix = path + "/";
-  writeFileList(path, [&](auto add) {
-    FileUtil::DoFileOperate(
-        [&](const std::string& full) {
-          if (!skippedByFullList(full)) add(FileUtil::replaceAll(FileUtil::replaceAll(full, prefix, ""), "\\", "/"), full);
-        },
-        path, "*", true);
+  FileUtil::WriteFileList(path, path, "*", [](const std::string& rel, const std::string& full) {
+    return skippedByFullList(full) ? std::nullopt : listLine(rel, full);
   });
   std::string listFile = path + "/" + GlobalDefine::FileListName();
-  writeList(path + "/" + GlobalDefine::Md5FileName(), md5file(listFile));
+  std::string md5FileName = path + "/" + GlobalDefine::Md5FileName();
+  if (!FileUtil::SaveFileData(md5FileName, md5file(listFile))) throw std::runtime_error("cannot write " + md5FileName);
 }
 
-void MD5Util::CreateLuaFilelist(const std::string& path) {
-  std::string prefix = path + "/";
-  writeFileList(path, [&](auto add) {
-    FileUtil::DoFileOperate(
-        [&](const std::string& full) { add(FileUtil::replaceAll(FileUtil::replaceAll(full, "\\", "/"), prefix, ""), full); },
-        path + "/lua", "*.lua", true);
-  });
-}
+void MD5Util::CreateLuaFilelist(const std::string& path) { FileUtil::WriteFileList(path, path + "/lua", "*.lua", listLine); }
 
 }  // namespace tessar

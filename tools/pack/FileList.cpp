@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Files.h"
@@ -20,14 +21,13 @@ bool writeFileLists(const std::string& folder, std::vector<std::string> paths, s
       return false;
     }
     std::string full = engine::joinPath(folder, r);
-    long long size = engine::fileSize(full);
-    auto md5 = engine::md5HexOfFile(full);
-    // An empty digest would send every client into the failure dialog.
-    if (size < 0 || !md5) {
-      error = full + ": cannot read";
+    std::string why;
+    std::optional<std::string> line = engine::fileListLine(r, full, &why);
+    if (!line) {
+      error = full + ": cannot read: " + why;
       return false;
     }
-    list += r + "=" + std::to_string(size) + "," + *md5 + "\n";
+    list += *line;
   }
   if (!engine::writeFileAtomic(engine::joinPath(folder, "files.txt"), list, &error)) return false;
   return engine::writeFileAtomic(engine::joinPath(folder, "filesmd5.txt"), engine::md5Hex(list), &error);

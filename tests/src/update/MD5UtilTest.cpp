@@ -59,6 +59,14 @@ TEST_F(MD5UtilTest, FullListSkipsSuffixesAndWritesDigestLast) {
   EXPECT_EQ(readFile(dir / "r/filesmd5.txt"), engine::md5Hex(list));
 }
 
+TEST_F(MD5UtilTest, AFileThatCannotBeReadIsLoggedAndLeftOutOfTheList) {
+  writeFile(dir / "u/a.txt", "a");
+  fs::create_symlink(dir / "u/gone.txt", dir / "u/dangling.txt");
+  MD5Util::createFileList(p("u"));
+  EXPECT_EQ(readFile(dir / "u/files.txt"), "a.txt=1," + engine::md5Hex("a") + "\n") << "no line without a digest";
+  EXPECT_EQ(log.count("md5file() fail, error:"), 1);
+}
+
 TEST_F(MD5UtilTest, EmptyFolderAndLuaList) {
   fs::create_directories(dir / "e");
   MD5Util::createFileList(p("e"));
