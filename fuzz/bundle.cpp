@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::init();
   std::string error;
   const std::string bytes = fuzz_support::text(data, size);
-  if (!engine::parseBundle(bytes, error)) return 0;
+  if (!engine::parseBundle(bytes, &error)) return 0;
   engine::Bundle* b = engine::Bundle::loadFromMemory(bytes);
   if (!b) return 0;
   for (const std::string& name : b->assetNames()) b->loadAsset(name);

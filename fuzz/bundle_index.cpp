@@ -33,6 +33,6 @@ std::string archiveWith(const std::string& index) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::init();
   std::string error;
-  engine::parseBundle(archiveWith(fuzz_support::text(data, size)), error);
+  engine::parseBundle(archiveWith(fuzz_support::text(data, size)), &error);
   return 0;
 }

@@ -85,7 +85,7 @@ Bundle* Bundle::adopt(BundleData data) {
 
 Bundle* Bundle::loadFromMemory(const std::string& bytes) {
   std::string error;
-  auto data = parseBundle(bytes, error);
+  auto data = parseBundle(bytes, &error);
   if (!data) {
     logError("[Bundle] cannot open bundle from memory: " + error);
     return nullptr;
@@ -100,7 +100,7 @@ Bundle* Bundle::loadFromFile(const std::string& path) {
     return nullptr;
   }
   std::string error;
-  auto data = parseBundle(*bytes, error);
+  auto data = parseBundle(*bytes, &error);
   if (!data) {
     logError("[Bundle] cannot open " + path + ": " + error);
     return nullptr;
@@ -117,7 +117,7 @@ std::shared_ptr<BundleLoadOperation> startOp(std::string source, std::function<s
     std::string error;
     try {
       if (auto bytes = read())
-        data = parseBundle(*bytes, error);
+        data = parseBundle(*bytes, &error);
       else
         error = "cannot read the file";
     } catch (const std::exception& e) {
@@ -229,7 +229,7 @@ Object* Bundle::loadAsset(const std::string& name) {
     std::string error;
     auto doc = parseJsonText(bytes, error);
     if (doc && e->type == "manifest") {
-      obj = BundleManifest::fromJson(*doc, error);
+      obj = BundleManifest::fromJson(*doc, &error);
     } else if (doc) {
       obj = createAssetFromDocument(*doc, e->name, [](const std::string& n) { return Bundle::findAsset(n); }, error);
     }

@@ -56,7 +56,9 @@ const json* arrayMember(const json& o, const char* key) {
 }
 }  // namespace
 
-std::optional<BundleData> parseBundle(const std::string& bytes, std::string& error) {
+std::optional<BundleData> parseBundle(const std::string& bytes, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   zip_error_t zerr;
   zip_error_init(&zerr);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr);
@@ -153,7 +155,9 @@ std::optional<BundleData> parseBundle(const std::string& bytes, std::string& err
   return data;
 }
 
-bool writeBundle(const std::string& path, const BundleData& data, std::string& error) {
+bool writeBundle(const std::string& path, const BundleData& data, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   json idx;
   idx["format"] = 1;
   idx["name"] = data.name;

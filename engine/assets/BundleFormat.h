@@ -34,9 +34,9 @@ constexpr unsigned long long kMaxBundleBytes = 1ull << 30;
 
 // Nullopt with a message for a damaged archive, an entry path that leaves the archive's folder,
 // an entry larger than the bounds above, or an index that is malformed or names a missing entry.
-std::optional<BundleData> parseBundle(const std::string& bytes, std::string& error);
+std::optional<BundleData> parseBundle(const std::string& bytes, std::string* error = nullptr);
 
 // Writes a bundle archive (the packer's side). False with a message.
-bool writeBundle(const std::string& path, const BundleData& data, std::string& error);
+bool writeBundle(const std::string& path, const BundleData& data, std::string* error = nullptr);
 
 }  // namespace engine

@@ -2,7 +2,9 @@
 
 namespace engine {
 
-std::unique_ptr<BundleManifest> BundleManifest::fromJson(const nlohmann::json& j, std::string& error) {
+std::unique_ptr<BundleManifest> BundleManifest::fromJson(const nlohmann::json& j, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   if (!j.is_object() || !j.contains("bundles") || !j["bundles"].is_object()) {
     error = "a manifest needs \"bundles\"";
     return nullptr;

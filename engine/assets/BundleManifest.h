@@ -21,7 +21,7 @@ class BundleManifest : public Object {
 
   BundleManifest() = default;
   // {"bundles": {"arts/a.ab": ["shared/b.ab", ...], ...}}
-  static std::unique_ptr<BundleManifest> fromJson(const nlohmann::json& j, std::string& error);
+  static std::unique_ptr<BundleManifest> fromJson(const nlohmann::json& j, std::string* error = nullptr);
   nlohmann::json toJson() const;
 
   std::vector<std::string> allBundles() const;

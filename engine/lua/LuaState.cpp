@@ -286,12 +286,10 @@ void State::start() {
   started_ = true;
 }
 
-ValueArray State::doFile(const std::string& fileName) {
-  lua_State* L = this->L();
-  if (!L) throw LuaError("doFile on a closed Lua state");
-  int top = lua_gettop(L);
+namespace {
+// Runs the loaded chunk above `top` and gives its results; the stack goes back to `top` either way.
+ValueArray runChunk(lua_State* L, int top) {
   std::string err;
-  if (!loadThroughReader(L, fileName, &err)) throw LuaError(err);
   if (!pcall(L, 0, LUA_MULTRET, &err)) {
     lua_settop(L, top);
     throw LuaError(err);
@@ -300,6 +298,16 @@ ValueArray State::doFile(const std::string& fileName) {
   for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(toValue(L, i));
   lua_settop(L, top);
   return out;
+}
+}  // namespace
+
+ValueArray State::doFile(const std::string& fileName) {
+  lua_State* L = this->L();
+  if (!L) throw LuaError("doFile on a closed Lua state");
+  int top = lua_gettop(L);
+  std::string err;
+  if (!loadThroughReader(L, fileName, &err)) throw LuaError(err);
+  return runChunk(L, top);
 }
 
 ValueArray State::doString(const std::string& code, const std::string& chunkName) {
@@ -311,15 +319,7 @@ ValueArray State::doString(const std::string& code, const std::string& chunkName
     lua_settop(L, top);
     throw LuaError(err);
   }
-  std::string err;
-  if (!pcall(L, 0, LUA_MULTRET, &err)) {
-    lua_settop(L, top);
-    throw LuaError(err);
-  }
-  ValueArray out;
-  for (int i = top + 1; i <= lua_gettop(L); ++i) out.push_back(toValue(L, i));
-  lua_settop(L, top);
-  return out;
+  return runChunk(L, top);
 }
 
 Function State::getFunction(const std::string& name) {

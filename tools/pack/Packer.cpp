@@ -254,7 +254,7 @@ bool pack(const PackOptions& o, std::string& error) {
     fs::path target = gameDir / it.bundle;
     engine::createDirs(target.parent_path().string());
     std::string err;
-    if (!engine::writeBundle(target.string(), b, err)) {
+    if (!engine::writeBundle(target.string(), b, &err)) {
       error = it.file + ": " + err;
       return false;
     }
@@ -267,7 +267,7 @@ bool pack(const PackOptions& o, std::string& error) {
     b.entries["manifest.json"] = manifest.toJson().dump(1);
     b.assets.push_back({engine::BundleManifest::kObjectName, engine::BundleManifest::kObjectName, "manifest", "manifest.json"});
     std::string err;
-    if (!engine::writeBundle((gameDir / o.gameName).string(), b, err)) {
+    if (!engine::writeBundle((gameDir / o.gameName).string(), b, &err)) {
       error = "manifest: " + err;
       return false;
     }

@@ -17,7 +17,7 @@ inline void writeOneAssetBundle(const std::string& path, const std::string& bund
   d.entries["assets/" + obj] = bytes;
   d.assets.push_back({obj, assetPath, type, "assets/" + obj});
   std::string error;
-  ASSERT_TRUE(engine::writeBundle(path, d, error)) << error;
+  ASSERT_TRUE(engine::writeBundle(path, d, &error)) << error;
 }
 
 class AssetsTest : public testing_support::WorldTest {

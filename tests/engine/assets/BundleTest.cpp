@@ -85,7 +85,7 @@ TEST_F(BundleTest, DamagedArchivesAndEscapingEntriesAreRefused) {
   d.name = "x.ab";
   d.entries["/abs"] = "x";
   std::string error;
-  EXPECT_FALSE(writeBundle((dir / "x.ab").string(), d, error));
+  EXPECT_FALSE(writeBundle((dir / "x.ab").string(), d, &error));
 }
 
 // A real bundle whose entry "assets/Big" (1000 bytes, deflated) then has its declared size rewritten.
@@ -95,7 +95,7 @@ std::string bundleClaiming(const testing_support::TempDir& dir, uint32_t claimed
   d.entries["assets/Big"] = std::string(1000, 'a');
   d.assets.push_back({"Big", "Arts/Big", "text", "assets/Big"});
   std::string path = (dir / "big.ab").string(), error;
-  EXPECT_TRUE(writeBundle(path, d, error)) << error;
+  EXPECT_TRUE(writeBundle(path, d, &error)) << error;
   std::string bytes = *readFileBytes(path);
   auto patch = [&](const char* sig, size_t sizeAt, size_t nameLenAt, size_t nameAt) {
     for (size_t p = bytes.find(sig, 0, 4); p != std::string::npos; p = bytes.find(sig, p + 4, 4)) {
@@ -118,7 +118,7 @@ TEST_F(BundleTest, AnEntrysDeclaredSizeIsBoundedAndReadAgainstWhatArrives) {
                  Case{static_cast<uint32_t>(kMaxBundleEntryBytes) + 1, "claims more than a bundle may hold"},
                  Case{100u << 20, "cannot read entry assets/Big"}, Case{999, "cannot read entry assets/Big"}}) {
     std::string error;
-    auto data = parseBundle(bundleClaiming(dir, c.claimed), error);
+    auto data = parseBundle(bundleClaiming(dir, c.claimed), &error);
     EXPECT_EQ(data.has_value(), !*c.error) << c.claimed << ": " << error;
     if (*c.error) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.claimed << ": " << error;
@@ -141,7 +141,7 @@ TEST_F(BundleTest, WrongTypedIndexMembersAreRefusedWithAMessage) {
     zip_file_add(z, "e", zip_source_buffer(z, "x", 1, 0), 0);
     ASSERT_EQ(zip_close(z), 0);
     std::string error;
-    EXPECT_FALSE(parseBundle(*readFileBytes(path), error)) << idx;
+    EXPECT_FALSE(parseBundle(*readFileBytes(path), &error)) << idx;
     EXPECT_NE(error.find("bundle.json"), std::string::npos) << idx << ": " << error;
   }
 }

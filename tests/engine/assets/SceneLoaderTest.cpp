@@ -21,7 +21,7 @@ class SceneLoaderTest : public assets_test::AssetsTest {
     d.entries["scenes/Level.json"] = R"({"kind":"scene","objects":[{"name":"Room","children":[{"name":"Door"}]}]})";
     d.scenes.push_back({"Level", "scenes/Level.json"});
     std::string error;
-    ASSERT_TRUE(writeBundle((dir / "level.ab").string(), d, error)) << error;
+    ASSERT_TRUE(writeBundle((dir / "level.ab").string(), d, &error)) << error;
     loadedId = SceneLoader::addLoadedListener([this](Scene* s, LoadSceneMode m) {
       events.push_back("loaded " + s->name() + (m == LoadSceneMode::Additive ? " additive" : " single"));
     });
