@@ -20,6 +20,8 @@ std::array<std::string, Layers::kCount> defaults() {
   // The home base: floor cells hit by the placement rays, and the entities picked by touch.
   t[13] = "FloorTile";
   t[14] = "HomeEntity";
+  // Dungeon scenery that turns see-through when it stands between the hero and the camera.
+  t[15] = "Obstruct";
   return t;
 }
 std::array<std::string, Layers::kCount>& table() {

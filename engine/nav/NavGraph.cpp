@@ -34,7 +34,22 @@ uint32_t intDistance(const Int3& a, const Int3& b) {
 
 namespace {
 uint64_t g_topology = 1;
+
+// Graphs by slot; slot 0 stays empty so that a default reference is null. A slot's generation
+// grows when its graph goes, so references to the old graph never see the next one.
+struct GraphSlot {
+  NavMeshGraph* graph = nullptr;
+  uint32_t generation = 1;
+};
+std::vector<GraphSlot>& graphSlots() {
+  static std::vector<GraphSlot> t(1);
+  return t;
 }
+std::vector<uint32_t>& freeGraphSlots() {
+  static std::vector<uint32_t> f;
+  return f;
+}
+}  // namespace
 uint64_t navTopologyVersion() { return g_topology; }
 void bumpNavTopology() { ++g_topology; }
 
@@ -94,9 +109,51 @@ NavMeshGraph::NavMeshGraph(NavMeshSource source, const Vec3& offset, const Vec3&
       offset_(offset),
       rotation_(rotationDegrees),
       scale_(scale),
-      sceneHandle_(sceneHandle) {}
+      sceneHandle_(sceneHandle) {
+  auto& t = graphSlots();
+  if (freeGraphSlots().empty()) {
+    refSlot_ = uint32_t(t.size());
+    t.push_back({});
+  } else {
+    refSlot_ = freeGraphSlots().back();
+    freeGraphSlots().pop_back();
+  }
+  t[refSlot_].graph = this;
+  refGeneration_ = t[refSlot_].generation;
+}
 
-NavMeshGraph::~NavMeshGraph() { bumpNavTopology(); }
+NavMeshGraph::~NavMeshGraph() {
+  auto& slot = graphSlots()[refSlot_];
+  slot.graph = nullptr;
+  ++slot.generation;
+  freeGraphSlots().push_back(refSlot_);
+  bumpNavTopology();
+}
+
+NavGraphRef::NavGraphRef(const NavMeshGraph* graph) {
+  if (!graph) return;
+  slot_ = graph->refSlot();
+  generation_ = graph->refGeneration();
+}
+
+NavMeshGraph* NavGraphRef::get() const {
+  if (slot_ == 0) return nullptr;
+  const GraphSlot& s = graphSlots()[slot_];
+  return s.generation == generation_ ? s.graph : nullptr;
+}
+
+NavNodeRef::NavNodeRef(const NavNode* node) {
+  if (!node || !node->graph) return;
+  graph_ = NavGraphRef(node->graph);
+  index_ = node->index;
+  scan_ = node->graph->scanNumber();
+}
+
+NavNode* NavNodeRef::get() const {
+  NavMeshGraph* g = graph_.get();
+  if (!g || g->scanNumber() != scan_ || index_ >= g->nodes().size()) return nullptr;
+  return &g->nodes()[index_];
+}
 
 bool NavMeshGraph::placementValid() const {
   auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
@@ -106,6 +163,7 @@ bool NavMeshGraph::placementValid() const {
 void NavMeshGraph::scan() {
   bumpNavTopology();
   scanned_ = true;
+  ++scanNumber_;
   Quat q = eulerToQuat(rotation_);
   std::vector<Int3> verts;
   std::vector<bool> usable;

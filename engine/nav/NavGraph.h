@@ -99,6 +99,11 @@ class NavMeshGraph {
   std::string name;
 
   bool scanned() const { return scanned_; }
+  // Counts the scans of this graph; node references of an earlier scan read null.
+  uint32_t scanNumber() const { return scanNumber_; }
+  // This graph's slot in the reference table and the slot's generation.
+  uint32_t refSlot() const { return refSlot_; }
+  uint32_t refGeneration() const { return refGeneration_; }
   std::vector<NavNode>& nodes() { return nodes_; }
   const std::vector<NavNode>& nodes() const { return nodes_; }
 
@@ -133,12 +138,48 @@ class NavMeshGraph {
   float scale_;
   int sceneHandle_;
   bool scanned_ = false;
+  uint32_t scanNumber_ = 0;
+  uint32_t refSlot_ = 0;
+  uint32_t refGeneration_ = 0;
   std::vector<NavNode> nodes_;
   std::vector<std::array<int32_t, 3>> neighbours_;
   std::vector<NavPolygon> polygons_;
   std::vector<uint32_t> polygonOf_;
   Vec3 boundsMin_{0}, boundsMax_{0};
   std::vector<Vec4> nodeSpheres_;  // centre and radius of each triangle, for a quick reject
+};
+
+// A weak reference to a graph: null once the graph is gone (removed, or its scene unloaded), also
+// when its slot in the table was taken by a later graph.
+class NavGraphRef {
+ public:
+  NavGraphRef() = default;
+  NavGraphRef(const NavMeshGraph* graph);
+  NavMeshGraph* get() const;
+  NavMeshGraph* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const NavGraphRef&) const = default;
+
+ private:
+  uint32_t slot_ = 0;  // 0: none
+  uint32_t generation_ = 0;
+};
+
+// A node by its graph, index and the graph's scan: null once the graph is gone or rescanned.
+class NavNodeRef {
+ public:
+  NavNodeRef() = default;
+  NavNodeRef(const NavNode* node);
+  NavNode* get() const;
+  NavNode* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const NavNodeRef&) const = default;
+  NavGraphRef graph() const { return graph_; }
+
+ private:
+  NavGraphRef graph_;
+  uint32_t index_ = 0;
+  uint32_t scan_ = 0;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/StaticBatching.h"
 
 namespace engine {
 
@@ -33,6 +34,7 @@ void registerRenderClasses() {
 void resetRenderState() {
   resetLighting();
   Graphics::resetCounters();
+  StaticBatching::reset();
 }
 
 }  // namespace engine

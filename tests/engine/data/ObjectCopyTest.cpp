@@ -2,6 +2,8 @@
 // material is copied as it stands, apart from the source's.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Probe.h"
 #include "engine/data/Layers.h"
 #include "engine/data/ObjectCopy.h"
@@ -78,6 +80,16 @@ TEST(LayersTest, HomeLayersAreNamed) {
   EXPECT_NE(Layers::nameToLayer("FloorTile"), Layers::nameToLayer("HomeEntity"));
   EXPECT_EQ(Layers::mask({"FloorTile", "HomeEntity"}),
             Layers::maskOf(Layers::nameToLayer("FloorTile")) | Layers::maskOf(Layers::nameToLayer("HomeEntity")));
+}
+
+TEST(LayersTest, TheSeeThroughSceneryLayerIsBuiltIn) {
+  Layers::setLayerName(15, "Renamed");
+  Layers::reset();
+  int obstruct = Layers::nameToLayer("Obstruct");
+  ASSERT_GE(obstruct, 0);
+  std::set<int> layers{obstruct};
+  for (const char* other : {"walkable", "Monster", "Player", "Entity", "FloorTile", "HomeEntity"})
+    EXPECT_TRUE(layers.insert(Layers::nameToLayer(other)).second) << other << " shares the layer";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "NavFixtures.h"
 #include "support/TestSupport.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavRefValue.h"
 #include "engine/nav/NavWorld.h"
 
 using namespace engine;
@@ -152,6 +153,66 @@ TEST_F(NavGraphTest, GraphsGoWithTheirScene) {
   Runtime::step(1.f / 30);
   ASSERT_EQ(nav->graphs().size(), 1u);
   EXPECT_EQ(nav->graphs()[0]->offset().x, 3);
+}
+
+TEST_F(NavGraphTest, GraphReferencesReadNullOnceTheGraphIsGone) {
+  Scene* battle = World::get().createScene("Battle");
+  NavMeshGraph* inScene = nav->addNavMeshGraph(nav_fixtures::grid(1, 1, 1), Vec3(0), Vec3(0), 1, battle);
+  NavMeshGraph* removed = nav->addNavMeshGraph(nav_fixtures::grid(1, 1, 1), {3, 0, 0}, Vec3(0), 1);
+  NavGraphRef a(inScene), b(removed), none;
+  EXPECT_EQ(a.get(), inScene);
+  EXPECT_EQ(b.get(), removed);
+  EXPECT_FALSE(none);
+  uint32_t freedSlot = removed->refSlot();
+  nav->removeGraph(removed);
+  EXPECT_FALSE(b);
+  // The freed slot goes to the next graph; the old reference must not see it.
+  NavMeshGraph* next = nav->addNavMeshGraph(nav_fixtures::grid(1, 1, 1), {6, 0, 0}, Vec3(0), 1);
+  EXPECT_EQ(next->refSlot(), freedSlot);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(NavGraphRef(next).get(), next);
+  World::get().unloadScene(battle);
+  Runtime::step(1.f / 30);
+  EXPECT_FALSE(a);
+  // The path-finding instance going takes every graph with it.
+  NavGraphRef c(next);
+  destroyImmediate(nav->sceneObject());
+  EXPECT_FALSE(c);
+}
+
+TEST_F(NavGraphTest, NodeReferencesReadNullAfterARescanOrWithTheirGraph) {
+  NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(2, 1, 1), Vec3(0), Vec3(0), 1);
+  EXPECT_FALSE(NavNodeRef(nullptr));
+  nav->scan();
+  NavNode* n = g->nearestNode({1.5f, 0, 0.2f});
+  ASSERT_NE(n, nullptr);
+  NavNodeRef ref(n);
+  EXPECT_EQ(ref.get(), n);
+  EXPECT_EQ(ref.graph().get(), g);
+  nav->scan();
+  EXPECT_FALSE(ref) << "the same node object was refilled, but by another scan";
+  NavNodeRef again(g->nearestNode({1.5f, 0, 0.2f}));
+  EXPECT_TRUE(again);
+  nav->removeGraph(g);
+  EXPECT_FALSE(again);
+}
+
+TEST_F(NavGraphTest, ReferencesCrossAsOpaqueValuesAndNullOnceGone) {
+  NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(1, 1, 1), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  Value gv = ValueTraits<NavGraphRef>::to(NavGraphRef(g));
+  Value nv = ValueTraits<NavNodeRef>::to(NavNodeRef(&g->nodes()[1]));
+  ASSERT_TRUE(gv.isOpaque());
+  EXPECT_STREQ(gv.asOpaque()->typeName(), "NavGraph");
+  EXPECT_STREQ(nv.asOpaque()->typeName(), "NavNode");
+  EXPECT_EQ(ValueTraits<NavGraphRef>::from(gv).get(), g);
+  EXPECT_EQ(ValueTraits<NavNodeRef>::from(nv).get(), &g->nodes()[1]);
+  // Anything else reads as no reference; a value of a gone graph reads null.
+  EXPECT_FALSE(ValueTraits<NavGraphRef>::from(nv));
+  EXPECT_FALSE(ValueTraits<NavGraphRef>::from(Value(3)));
+  nav->removeGraph(g);
+  EXPECT_FALSE(ValueTraits<NavGraphRef>::from(gv));
+  EXPECT_TRUE(ValueTraits<NavGraphRef>::to(ValueTraits<NavGraphRef>::from(gv)).isNull());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/render/Lighting.h"
 #include "engine/render/RenderClasses.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/StaticBatching.h"
 #include "support/TestSupport.h"
 
 using namespace engine;
@@ -181,6 +182,45 @@ TEST_F(RenderData, MeshesCombineThroughTheirMatricesIntoSubMeshes) {
   auto* r = o->addComponent<MeshRenderer>();
   o->setPosition(Vec3(0, 5, 0));
   EXPECT_EQ(r->bounds().center, Vec3(0.5f, 5.5f, 0));
+}
+
+TEST_F(RenderData, StaticBatchesRecordTheMeshRenderersUnderTheirObjects) {
+  StaticBatching::reset();
+  Mesh quad;
+  quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  quad.setTriangles({0, 1, 2});
+  auto meshObject = [&](const std::string& name, SceneObject* parent, bool withMesh = true) {
+    SceneObject* o = SceneObject::create(name);
+    if (parent) o->setParent(parent, false);
+    o->addComponent<MeshFilter>()->sharedMesh = withMesh ? &quad : nullptr;
+    o->addComponent<MeshRenderer>();
+    return o;
+  };
+  SceneObject* room = SceneObject::create("Room");
+  SceneObject* wall = meshObject("Wall", room);
+  SceneObject* brick = meshObject("Brick", wall);
+  brick->setActive(false);
+  SceneObject* empty = meshObject("Empty", room, false);
+  SceneObject* left = meshObject("Left", room);
+
+  const StaticBatch* b = StaticBatching::combine({wall, empty, nullptr}, room);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->root.get(), room);
+  ASSERT_EQ(b->renderers.size(), 2u) << "the wall and its inactive brick; the renderer without a mesh stays out";
+  EXPECT_EQ(b->renderers[0]->sceneObject(), wall);
+  EXPECT_EQ(b->renderers[1]->sceneObject(), brick);
+  EXPECT_EQ(StaticBatching::batchOf(brick->getComponent<MeshRenderer>()), b);
+  EXPECT_EQ(StaticBatching::batchOf(left->getComponent<MeshRenderer>()), nullptr);
+  // Batched renderers stay where they are; with nothing new there is no batch.
+  EXPECT_EQ(StaticBatching::combine({wall}, room), nullptr);
+  const StaticBatch* second = StaticBatching::combine({wall, left}, room);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->renderers.size(), 1u);
+  EXPECT_EQ(StaticBatching::batches().size(), 2u);
+  EXPECT_EQ(StaticBatching::combine({left}, nullptr), nullptr);
+  // A batch goes with its root.
+  destroyImmediate(room);
+  EXPECT_TRUE(StaticBatching::batches().empty());
 }
 
 TEST_F(RenderData, TexturePixelsAndUploads) {
