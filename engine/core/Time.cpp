@@ -24,6 +24,7 @@ float Time::time() { return s().inFixed ? s().fixedTime : s().time; }
 float Time::realtimeSinceStartup() { return s().real; }
 float Time::timeScale() { return s().scale; }
 void Time::setTimeScale(float v) { s().scale = v < 0 ? 0 : v; }
+float Time::fixedTime() { return s().fixedTime; }
 bool Time::inFixedStep() { return s().inFixed; }
 int Time::frameCount() { return s().frames; }
 

@@ -17,6 +17,8 @@ class Time {
   static float timeScale();
   static void setTimeScale(float s);
   static float fixedDeltaTime() { return kFixedStep; }
+  // The physics clock: the time of the last physics step, also when read outside one.
+  static float fixedTime();
   static bool inFixedStep();
   static int frameCount();
 

@@ -3,11 +3,13 @@
 #include <lua.hpp>
 
 #include "engine/lua/LuaBind.h"
+#include "src/battle/ActionAttack.h"
 #include "src/battle/ActionIdle.h"
 #include "src/battle/ActionMrg.h"
 #include "src/battle/EntityController.h"
 #include "src/battle/LevelBattle.h"
 #include "src/battle/PlayerController.h"
+#include "src/battle/PlayerInput.h"
 #include "src/battle/PoolMrg.h"
 #include "src/dungeon/Room.h"
 #include "src/online/PVXActor.h"
@@ -100,6 +102,8 @@ void registerClasses() {
   touch<LevelBattle>();
   touch<Actor>();
   touch<PlayerController>();
+  touch<PlayerInput>();
+  touch<ActionAttack>();
   touch<PetController>();
   touch<EntityController>();
   touch<EntityUIController>();
@@ -147,6 +151,7 @@ void registerClasses() {
 
 void resetStatics() {
   LevelBattle::resetStatics();
+  PlayerInput::resetStatics();
   PoolMrg::resetStatics();
   ActionBase::resetStatics();
   ActionMrg::resetStates();

@@ -6,6 +6,7 @@
 #include "engine/data/Layers.h"
 #include "engine/fx/CurveAnimation.h"
 #include "engine/fx/EffectAttach.h"
+#include "engine/nav/PathRequester.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "src/battle/Actor.h"
@@ -99,6 +100,18 @@ void speedEffectFull(SceneObject* eff, float a) {
     for (auto& curve : c->curves)
       if (curve.drivesTransform()) curve.valueScale *= a;
   }
+}
+
+void showRoadArrow(engine::SceneObject* seekerHost, const engine::Vec3& from, const engine::Vec3& to) {
+  if (!seekerHost) return;
+  auto* seeker = seekerHost->getOrAddComponent<engine::PathRequester>();
+  // The answer comes in a later step, never inside this call.
+  seeker->startPath(from, to, [](const engine::NavPathPtr& path) {
+    if (!path || path->error) return;
+    engine::ValueArray points;
+    for (const engine::Vec3& p : path->vectorPath) points.emplace_back(p);
+    Util::CallMethod("GuideManager", "ShowGuideRoadArrow", {engine::Value(std::move(points))});
+  });
 }
 
 AssetLoader* battleLoader() {

@@ -39,6 +39,10 @@ void speedEffectNormalAttack(engine::SceneObject* eff, float a);  // attachments
 // Full speed: particles as above and the curve animations' speed, their transform curves scaled.
 void speedEffectFull(engine::SceneObject* eff, float a);
 
+// Plans a path from `from` to `to` through the path seeker on `seekerHost` (added when missing) and,
+// when it completes without error, shows it through GuideManager.ShowGuideRoadArrow.
+void showRoadArrow(engine::SceneObject* seekerHost, const engine::Vec3& from, const engine::Vec3& to);
+
 // The battle scene's loader, through which every battle class loads; null without a battle.
 AssetLoader* battleLoader();
 // The battle window under the window manager's UI camera ("UI/Battle/UIBattle"), or null.

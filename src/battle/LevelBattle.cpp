@@ -312,16 +312,7 @@ void LevelBattle::movePlayerMinimap(const Vec3& targetPos) {
 }
 
 void LevelBattle::DrawRoadArrow(const Vec3& des) {
-  PlayerController* hero = m_playerController.get();
-  if (!hero) return;
-  auto* seeker = getOrAddComponent<engine::PathRequester>();
-  // The answer comes in a later step, never inside this call.
-  seeker->startPath(hero->sceneObject()->position(), des, [](const engine::NavPathPtr& path) {
-    if (!path || path->error) return;
-    engine::ValueArray points;
-    for (const Vec3& p : path->vectorPath) points.emplace_back(p);
-    Util::CallMethod("GuideManager", "ShowGuideRoadArrow", {engine::Value(std::move(points))});
-  });
+  if (PlayerController* hero = m_playerController.get()) battle::showRoadArrow(sceneObject(), hero->sceneObject()->position(), des);
 }
 
 // ---- the test scene ----

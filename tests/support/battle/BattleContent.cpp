@@ -56,6 +56,8 @@ Table = recorder("Table")
 TableData = recorder("TableData")
 GuideManager = recorder("GuideManager")
 PVXBattleModel = recorder("PVXBattleModel")
+SoundManager = recorder("SoundManager")
+UI = { UIBattle = recorder("UI.UIBattle") }
 InputManager = { ACTOR_ROTATE_SPEED = 3 }
 GameMain = { playerPosition = 1 }
 Data = { userdata = { face = 1 } }
@@ -98,6 +100,12 @@ void writeBattleContent(const std::filesystem::path& c) {
   asset("Arts/FX/Prefab/buff/ring", effect("ring"));
   asset("Arts/FX/Prefab/buff/spark", effect("spark"));
   asset("Arts/FX/Prefab/hit/flash", effect("flash"));
+  // The hero's marks, twinkle, teleport effect and the tap mark.
+  asset("Arts/FX/Prefab/battle/Tx_xunluzhong", effect("Tx_xunluzhong"));
+  asset("Arts/FX/Prefab/battle/Tx_zidongsaodang", effect("Tx_zidongsaodang"));
+  asset("Arts/FX/Prefab/map/chuansongmen_02_02", effect("chuansongmen_02_02"));
+  asset("Arts/FX/Prefab/battle/Efx_Click_Green", effect("Efx_Click_Green"));
+  asset("UI/Battle/twinkleEffect", plain("twinkleEffect"));
   asset("Actor/Human", R"({"kind":"template","root":{"name":"Human","layer":"Player","components":[
       {"type":"CharacterController","fields":{"center":[0,0.81,0],"radius":0.3,"height":1.6}},{"type":"PlayerController"}]}})");
   asset("Arts/Charactor/Monster/Mon_01_01", R"({"kind":"template","root":{"name":"Mon_01_01","layer":"Monster","components":[
