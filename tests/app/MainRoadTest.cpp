@@ -161,6 +161,32 @@ TEST_F(MainRoad, ExitStatusSaysHowFarTheRoadCame) {
             std::string::npos);
 }
 
+// A Main that never returns ends the run: interrupted while the hook can reach it, ended by the
+// watchdog when the script took the hook away. `timeout` only bounds a host that would hang.
+TEST_F(MainRoad, AnEndlessMainEndsTheRunWithItsReason) {
+  struct Case {
+    const char* main;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"function Main() while true do end end", 3, "interrupted: Main ran longer than 1 s"},
+      {"function Main() debug.sethook() while true do end end", 5,
+       "Lua watchdog: Main has not returned after 2 s and cannot be interrupted; ending the run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main);
+    writeFile(dir / "server-content/files/lua/main.lua", std::string("function Init() end\n") + c.main + "\n");
+    packServer();
+    auto started = std::chrono::steady_clock::now();
+    int rc = std::system(("timeout -s KILL 120 " + command("", "600", " --lua-timeout 1")).c_str());
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(WIFEXITED(rc)) << "killed after " << took << " s";
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << readFile(dir / "err.txt");
+    EXPECT_NE(readFile(dir / "err.txt").find(c.said), std::string::npos) << readFile(dir / "err.txt");
+    EXPECT_LT(took, 100) << "the run ended on its own, long before --seconds";
+  }
+}
+
 TEST_F(MainRoad, SmallPackageRoadUnpacksThePackersBaseArchive) {
   std::string settings = readFile(sourceDir() / "content/settings.json");
   settings.replace(settings.find("\"isMiniPackage\": false"), 22, "\"isMiniPackage\": true");
