@@ -40,15 +40,6 @@ std::vector<engine::Strong<DataSpawn>> Room::GetSpawns(DataSpawn::Type) const {
   return out;
 }
 
-void FogWar::describe(engine::ClassBuilder<FogWar>& b) { b.field("m_bFogOn", &FogWar::m_bFogOn, engine::kLua | engine::kReadOnly); }
-
-void FogWar::Init() { m_bFogOn = !engine::Prefs::hasKey("bShowFog"); }
-
-void FogWar::TweenTextureAlpha() {
-  if (!m_bFogOn) return;
-  if (LevelBattle* lb = LevelBattle::getInstance()) lb->SetGlobalFog(m_fogColor);
-}
-
 float Obstacles::Offset = 0.1f;
 
 void Obstacles::describe(engine::ClassBuilder<Obstacles>& b) {

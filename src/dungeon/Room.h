@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
+#include "src/dungeon/FogWar.h"
 #include "src/dungeon/MapMaker.h"
 #include "src/dungeon/MapRecords.h"
 
@@ -22,18 +23,6 @@ class Room : public engine::Component {
   // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
   engine::Strong<DataSpawn> GetPlayerSpawn() const;
   std::vector<engine::Strong<DataSpawn>> GetSpawns(DataSpawn::Type type) const;
-};
-
-// The fog of war on "Main Camera": on unless the engine preference "bShowFog" exists.
-class FogWar : public engine::Component {
-  ENGINE_CLASS(FogWar, engine::Component)
-
- public:
-  static void describe(engine::ClassBuilder<FogWar>& b);
-  bool m_bFogOn = false;
-  engine::Color m_fogColor{0, 0, 0, 1};
-  void Init();
-  void TweenTextureAlpha();
 };
 
 // What an obstacle stands for.
