@@ -2,6 +2,7 @@
 // The component every fighting unit carries: attributes, kind and camp, the current action state,
 // the AI, skills and buffs, the blood bar and the small per-unit visuals, and the fixed order of
 // work of each physics step.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace tessar {
 class ActionBase;
 class AnimatorBehaviour;
 class BaseAI;
+class CSBuffAbsorb;
 class CSBuffBase;
 class FSMActor;
 class SkillBase;
@@ -170,7 +172,42 @@ class Actor : public engine::Component {
   void interruptSkillWarning();
   void updateSkillWarningPos();
 
+  // Damage, death and floating labels. `atk` may be null (a hit without attacker).
+  virtual void DealDamage(Actor* atk, bool bMiss, bool bCrit, bool isBlock, float damage, int32_t damageType,
+                          int32_t skillId);
+  virtual void OnDamage(float damage, int32_t damageType);
+  virtual void OnDeath();
+  void addBeAtk(Actor* atk, float damage);
+  void addAnger(Actor*) {}  // nothing calls it
+  void critShake();
+  void shake();
+  void showBeatkedEffect();
+  void showLoseBloodLabel(Actor* atk, int32_t damageType, bool bCrit, bool isBlock, float damage);
+  void RefreshBloodBar(Actor* atk);
+  void dismissBloodBar();
+  void showBeheadLabel();
+  void showAddMagicLabel(float value);
+  void showAddBloodLabel(float value);
+  void showAddPlayerBloodLabel(float value);
+  void showLabel(const std::string& path, const std::string& str, const engine::Color& color);
+  void OnMonsterDeath();
+
+  // Label placement: the overhead point with lift m_bloodLabelHigh; false without cameras.
+  bool labelPoint(engine::Vec3& out) const;
+  void setMissLabel(engine::SceneObject* window);
+  void setBlockLabel(engine::SceneObject* window, int32_t damage);
+  void setLoseHpPos(bool bCrit, float damage, engine::SceneObject* window);
+  void setBeheadLabelEx(engine::SceneObject* window);
+  void showLabelCallBack(engine::SceneObject* window, const std::string& str);
+  // The queued variants: the window waits in the battle's label queue at the overhead point.
+  void showLabelCallBackEx(engine::SceneObject* window, const std::string& str, const engine::Color& color);
+  void setMissLabelEx(engine::SceneObject* window);
+  void setLoseHpPosEx(bool bCrit, float damage, engine::SceneObject* window);
+
   // Buffs
+  void addBuff(int32_t iBuffId, int32_t eType, float dur, const std::string& path, const std::string& point,
+               int32_t iSkillId);
+  CSBuffAbsorb* isAbsorbBuff() const;
   void updateBuffs(float dt);
   void cleanBuff();
   CSBuffBase* getBuffById(int32_t iBuffId) const;
@@ -215,6 +252,10 @@ class Actor : public engine::Component {
 
  private:
   void describeWarning(const std::string& text);
+  void showCritLabel(Actor* atk, float damage);
+  // Opens a label window placed at the overhead point on arrival; `keepPoint`: a window arriving
+  // after the actor went is placed at the point taken now.
+  void openPlacedLabel(const std::string& name, bool keepPoint, std::function<void(Actor&, engine::SceneObject*)> place);
   bool bloodWindowAsked_ = false;
   bool warningLoading_ = false;
   std::string warningText_;

@@ -9,7 +9,7 @@
 #include "src/skills/SkillBase.h"
 #include "src/units/AnimatorBehaviour.h"
 #include "src/units/BaseAI.h"
-#include "src/units/CSBuffBase.h"
+#include "src/units/CSBuffs.h"
 
 namespace tessar {
 
@@ -88,6 +88,7 @@ void Actor::describe(engine::ClassBuilder<Actor>& b) {
   b.field("m_bAutoOpenDoor", &A::m_bAutoOpenDoor, L);
   b.method("FootStepCallBack1", &A::FootStepCallBack1);
   b.method("FootStepCallBack2", &A::FootStepCallBack2);
+  b.method("dismissBloodBar", &A::dismissBloodBar);
 
   b.lua("setAttrValue", method<&A::setAttrValue>);
   b.lua("getAttrValue", method<&A::getAttrValue>);
@@ -109,6 +110,20 @@ void Actor::describe(engine::ClassBuilder<Actor>& b) {
   b.lua("showEffect", method<&A::showEffect>);
   b.lua("OnDestroy", method<&destroyHandler>);
   b.lua("cleanBuff", method<&A::cleanBuff>);
+  b.lua("OnDamage", method<&A::OnDamage>);
+  b.lua("OnDeath", method<&A::OnDeath>);
+  b.lua("DealDamage", method<&A::DealDamage>);
+  b.lua("showBeheadLabel", method<&A::showBeheadLabel>);
+  b.lua("showLoseBloodLabel", method<&A::showLoseBloodLabel>);
+  b.lua("showAddMagicLabel", method<&A::showAddMagicLabel>);
+  b.lua("showAddBloodLabel", method<&A::showAddBloodLabel>);
+  b.lua("showAddPlayerBloodLabel", method<&A::showAddPlayerBloodLabel>);
+  b.lua("OnMonsterDeath", method<&A::OnMonsterDeath>);
+  b.lua("showLabel", method<&A::showLabel>);
+  b.lua("RefreshBloodBar", method<&A::RefreshBloodBar>);
+  b.lua("dismissBloodBar", method<&A::dismissBloodBar>);
+  b.lua("addBuff", method<&A::addBuff>);
+  b.lua("isAbsorbBuff", method<&A::isAbsorbBuff>);
   b.lua("SetDestination", method<&A::SetDestination>);
   b.lua("SetTarget", method<&A::SetTarget>);
   b.lua("CreateCurSkill", method<&A::CreateCurSkill>);

@@ -18,6 +18,7 @@
 #include "src/skills/SkillBase.h"
 #include "src/skills/TimedEffects.h"
 #include "src/units/CSBuffBase.h"
+#include "src/units/CSBuffs.h"
 
 namespace tessar {
 
@@ -326,6 +327,55 @@ void Actor::interruptSkillWarning() {
 }
 
 // ---- buffs ----
+
+namespace {
+CSBuffBase* makeBuff(int32_t type, Actor* a, int32_t id, const std::string& path) {
+  switch (BuffType(type)) {
+    case BuffType::Vertigo: return new CSBuffVertigo(a, id, path, "");
+    case BuffType::Sign: return new CSBuffSign(a, id, path, "");
+    case BuffType::Immune: return new CSBuffImmune(a, id, path, "");
+    case BuffType::Silent: return new CSBuffSilent(a, id, path, "");
+    case BuffType::Absorb_Damage: return new CSBuffAbsorb(a, id, path, "");
+    case BuffType::Damage: return new CSBuffDamage(a, id, path, "");
+    case BuffType::Sheep: return new CSBuffSheep(a, id, path, "");
+  }
+  return nullptr;
+}
+
+bool knownBuffType(int32_t t) {
+  switch (BuffType(t)) {
+    case BuffType::Vertigo: case BuffType::Sign: case BuffType::Immune: case BuffType::Silent:
+    case BuffType::Absorb_Damage: case BuffType::Damage: case BuffType::Sheep: return true;
+  }
+  return false;
+}
+}  // namespace
+
+void Actor::addBuff(int32_t iBuffId, int32_t eType, float dur, const std::string& path, const std::string& point,
+                    int32_t iSkillId) {
+  if (!knownBuffType(eType)) {
+    engine::logWarning("[Actor] addBuff(" + std::to_string(iBuffId) + "): buff type " + std::to_string(eType) +
+                       " is no buff kind; ignored");
+    return;
+  }
+  Strong<CSBuffBase> buff(getBuffById(iBuffId));
+  if (!buff) {
+    BuffType t = BuffType(eType);
+    if ((t == BuffType::Vertigo || t == BuffType::Silent) && isImmuneBuff()) return;
+    buff = Strong<CSBuffBase>(makeBuff(eType, this, iBuffId, path));
+    buff->m_iSkillId = iSkillId;
+    m_buffs.push_back(buff);
+    buff->doStart(path, point);
+  }
+  buff->resetData(dur, BuffType(eType));
+}
+
+CSBuffAbsorb* Actor::isAbsorbBuff() const {
+  for (auto& b : m_buffs)
+    if (b && b->eBuffType == BuffType::Absorb_Damage)
+      if (auto* s = dynamic_cast<CSBuffAbsorb*>(b.get())) return s;
+  return nullptr;
+}
 
 void Actor::updateBuffs(float dt) {
   // Walked from the last to the first over a copy: buffs added meanwhile wait for the next step.

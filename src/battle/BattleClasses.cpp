@@ -6,6 +6,7 @@
 #include "src/battle/ActionAttack.h"
 #include "src/battle/ActionIdle.h"
 #include "src/battle/ActionMrg.h"
+#include "src/battle/BattleCameras.h"
 #include "src/battle/EntityController.h"
 #include "src/battle/LevelBattle.h"
 #include "src/battle/PlayerController.h"
@@ -20,6 +21,7 @@
 #include "src/units/BaseAI.h"
 #include "src/units/BattleLabelManager.h"
 #include "src/units/CSBuffBase.h"
+#include "src/units/CSBuffs.h"
 #include "src/units/PetController.h"
 
 namespace tessar::battle {
@@ -131,6 +133,19 @@ void registerClasses() {
   touch<BaseAI>();
   touch<FSMActor>();
   touch<BattleLabelManager>();
+  touch<BattleLabelObj>();
+  touch<CSBuffTimed>();
+  touch<CSBuffVertigo>();
+  touch<CSBuffSign>();
+  touch<CSBuffImmune>();
+  touch<CSBuffSilent>();
+  touch<CSBuffAbsorb>();
+  touch<CSBuffDamage>();
+  touch<CSBuffSheep>();
+  touch<CameraShake>();
+  touch<FollowCamera>();
+  touch<TurnCamera>();
+  touch<PlayerSign>();
   touch<Room>();
   touch<MapNode>();
   touch<MapJoin>();

@@ -15,6 +15,7 @@
 #include "src/core/UIController.h"
 #include "src/core/Util.h"
 #include "src/dungeon/Room.h"
+#include "src/ui/ResetTweenPos.h"
 
 namespace tessar::battle {
 
@@ -48,6 +49,12 @@ bool overheadUiPoint(const Actor& actor, float liftTenths, Vec3& out) {
   Vec3 w = uiCam->screenToWorldPoint(screen);
   out = Vec3(w.x, w.y + liftTenths / 10.f, 0);
   return true;
+}
+
+void placeLabel(SceneObject* window, const Vec3& point) {
+  if (!window || window->destroying()) return;
+  window->setPosition(point);
+  if (auto* r = window->getComponent<ResetTweenPos>()) r->resetPos();
 }
 
 SceneObject* getRoomTransformById(int nodeId) {

@@ -28,6 +28,9 @@ void faceByYaw(engine::SceneObject* obj, const engine::Vec3& point);
 // back through the window manager's camera, then (x, y + lift / 10, 0). False without cameras.
 bool overheadUiPoint(const Actor& actor, float liftTenths, engine::Vec3& out);
 
+// Puts a floating label window at `point` and re-anchors its position tween there (when it has one).
+void placeLabel(engine::SceneObject* window, const engine::Vec3& point);
+
 // The first direct child of "map1" whose Room has that node id; null without "map1" or a match.
 engine::SceneObject* getRoomTransformById(int nodeId);
 

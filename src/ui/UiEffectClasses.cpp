@@ -4,12 +4,14 @@
 #include "src/ui/ClickEffectManager.h"
 #include "src/ui/ResetTweenPos.h"
 #include "src/ui/UIEffectManager.h"
+#include "src/ui/UISimpleJoystick.h"
 
 namespace tessar {
 
 void registerUiEffectClasses() {
   UIEffectManager::staticClass();
   ResetTweenPos::staticClass();
+  UISimpleJoystick::staticClass();
   engine::lua::addRegistrar(&ClickEffectManager::RegisterLua);
 }
 
@@ -17,6 +19,7 @@ void resetUiEffectState() {
   ClickEffectManager::DestroyInstance();
   ClickEffectManager::battleRunning = [] { return false; };
   UIEffectManager::effects.clear();
+  UISimpleJoystick::instance.reset();
 }
 
 }  // namespace tessar

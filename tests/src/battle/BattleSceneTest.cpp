@@ -426,17 +426,21 @@ TEST_F(SmallPartsTest, TheBattlesEndClearsTheRestoreFlagAndTheLabels) {
   MyPlayerPrefs::SetInt("IsUseRestoreMap", 1);
   MyPlayerPrefs::SetInt("handle_close_door_obj", 7);
   auto labels = battle->battleLabelManager;
+  labels->AddLabel(Vec3(0), engine::SceneObject::create("waiting"));
+  labels->time = 0;
   battle->setPause(true);
-  float before = labels->advanced;
+  float before = labels->time;
   step(5);
-  EXPECT_EQ(labels->advanced, before) << "the label queue stops while paused";
+  EXPECT_EQ(labels->time, before) << "the label queue stops while paused";
+  EXPECT_EQ(labels->labelList.size(), 1u);
   battle->setPause(false);
-  step(5);
-  EXPECT_GT(labels->advanced, before);
+  labels->AddLabel(Vec3(0), engine::SceneObject::create("waiting too"));
+  step(6);
+  EXPECT_EQ(labels->labelList.size(), 1u);
   engine::destroyImmediate(battleObj);
   EXPECT_EQ(MyPlayerPrefs::GetInt("IsUseRestoreMap"), 0);
   EXPECT_FALSE(MyPlayerPrefs::HasKey("handle_close_door_obj"));
-  EXPECT_EQ(labels->clears, 1);
+  EXPECT_TRUE(labels->labelList.empty()) << "the queue is emptied with the battle";
   EXPECT_EQ(LevelBattle::getInstance(), nullptr) << "the static reads null once the battle is gone";
   EXPECT_EQ(PoolMrg::GetInstance(), nullptr);
 }
