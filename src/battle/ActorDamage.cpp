@@ -12,6 +12,7 @@
 #include "src/battle/BattleUtil.h"
 #include "src/battle/LevelBattle.h"
 #include "src/battle/PlayerController.h"
+#include "src/battle/PlayerInput.h"
 #include "src/battle/PoolMrg.h"
 #include "src/core/LuaData.h"
 #include "src/core/TimerManager.h"
@@ -397,6 +398,9 @@ void Actor::OnDeath() {
   if (SceneObject* bar = m_uSkillWarning.get()) engine::destroy(bar);
   m_uSkillWarning.reset();
   cleanBuff();
+  LevelBattle* lb = LevelBattle::getInstance();
+  if (!(lb && lb->PVX_BATTLE))
+    if (PlayerInput* input = PlayerInput::getInstance()) input->ClearAtkOrderList();
 }
 
 void Actor::OnMonsterDeath() {

@@ -130,6 +130,7 @@ void PlayerController::Relive() { transSelfAction(ActionType::Relive, engine::Va
 
 void PlayerController::OnDeath() {
   showTwinkle(false);
+  Actor::OnDeath();
   transSelfAction(ActionType::Dead, engine::ValueArray{});
   m_death = true;
 }
