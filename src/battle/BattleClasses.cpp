@@ -21,6 +21,7 @@
 #include "src/units/BaseAI.h"
 #include "src/units/BattleLabelManager.h"
 #include "src/units/CSBuffBase.h"
+#include "src/units/MonsterController.h"
 #include "src/units/CSBuffs.h"
 #include "src/units/PetController.h"
 
@@ -131,6 +132,12 @@ void registerClasses() {
   touch<HurtColor>();
   touch<CSBuffBase>();
   touch<BaseAI>();
+  touch<BaseAINormal>();
+  touch<ChestMonsterAI>();
+  touch<WormAI>();
+  touch<GuildBossAI>();
+  touch<MonsterController>();
+  touch<MonsterDetectArea>();
   touch<FSMActor>();
   touch<BattleLabelManager>();
   touch<BattleLabelObj>();
