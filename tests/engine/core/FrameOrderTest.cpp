@@ -79,6 +79,22 @@ TEST_F(FrameOrder, PhysicsStepsFollowGameTimeAndScale) {
   EXPECT_EQ(p->fixedCount, 3);
 }
 
+TEST_F(FrameOrder, ThePhysicsClockIsReadableOutsideTheStep) {
+  SceneObject::create("A")->addComponent<Probe>();
+  EXPECT_FLOAT_EQ(Time::fixedTime(), 0);
+  Runtime::step(0.05f);  // two steps, 0.01 left over
+  // Outside the step the game clock runs ahead; the physics clock stays at its last step.
+  EXPECT_FALSE(Time::inFixedStep());
+  EXPECT_FLOAT_EQ(Time::time(), 0.05f);
+  EXPECT_FLOAT_EQ(Time::fixedTime(), 0.04f);
+  Time::setTimeScale(0);
+  Runtime::step(0.05f);
+  EXPECT_FLOAT_EQ(Time::fixedTime(), 0.04f) << "a paused game's physics clock stands";
+  Time::setTimeScale(1);
+  Runtime::step(0.011f);
+  EXPECT_FLOAT_EQ(Time::fixedTime(), 0.06f);
+}
+
 TEST_F(FrameOrder, BarrierLogsAndFrameGoesOn) {
   auto* a = SceneObject::create("A")->addComponent<Probe>();
   a->tag = "a";
