@@ -22,6 +22,7 @@
 #include "src/units/BattleLabelManager.h"
 #include "src/units/CSBuffBase.h"
 #include "src/units/MonsterController.h"
+#include "src/units/TrapController.h"
 #include "src/units/CSBuffs.h"
 #include "src/units/PetController.h"
 
@@ -138,6 +139,8 @@ void registerClasses() {
   touch<GuildBossAI>();
   touch<MonsterController>();
   touch<MonsterDetectArea>();
+  touch<TrapController>();
+  touch<TrapDetectArea>();
   touch<FSMActor>();
   touch<BattleLabelManager>();
   touch<BattleLabelObj>();
