@@ -98,6 +98,14 @@ void CSBuffDamage::showEffect(const std::vector<std::string>& paths, const std::
         se->play();
       }
   curDur = 5;
+  if (maxDur == 0) shownBeforeSizing_ = true;
+}
+
+void CSBuffDamage::resetData(float dur, BuffType eType) {
+  CSBuffBase::resetData(dur, eType);
+  // Effects that arrived inside addBuff still set the 5 s from their arrival.
+  if (shownBeforeSizing_) curDur = 5;
+  shownBeforeSizing_ = false;
 }
 
 // ---- sheep form ----

@@ -86,6 +86,10 @@ class CSBuffDamage : public CSBuffTimed {
   using CSBuffTimed::CSBuffTimed;
   CSBuffDamage() = default;
   void showEffect(const std::vector<std::string>& paths, const std::string& effectPoint) override;
+  void resetData(float dur, BuffType eType) override;
+
+ private:
+  bool shownBeforeSizing_ = false;  // effects already there when addBuff sizes the buff
 };
 
 // The actor becomes a sheep: its parts hidden, the sheep model's parts shown in their place with
