@@ -332,6 +332,18 @@ TEST_F(DamageTest, TheHitEffectGoesBackAfterASecondToThePoolItCameFrom) {
   EXPECT_EQ(pools->playerBeHitEffs.size(), heroBefore - 1);
   step(60);
   EXPECT_EQ(pools->playerBeHitEffs.size(), heroBefore);
+
+  // An effect destroyed while out is not given back; nor is one whose pool manager went.
+  m->m_actorType = ActorType::Normal_Monster;
+  engine::SceneObject* first = pools->monsterBeHitEffs.front().get();
+  m->DealDamage(hero, false, false, false, 1, 1, 1);
+  engine::destroyImmediate(first);
+  step(60);
+  EXPECT_EQ(pools->monsterBeHitEffs.size(), before - 1);
+  m->DealDamage(hero, false, false, false, 1, 1, 1);
+  engine::destroyImmediate(pools);
+  step(60);
+  EXPECT_EQ(PoolMrg::GetInstance(), nullptr);
 }
 
 TEST_F(DamageTest, BonesShakeUpThenDownAndRestAtTheGroundHeight) {
