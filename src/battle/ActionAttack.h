@@ -11,6 +11,8 @@ class ActionAttack : public ActionBase {
 
  public:
   using ActionBase::ActionBase;
+  // The skill this attack plays (a seam for the pet AI; the states' owner sets it).
+  int32_t m_skillId = 0;
   // Whether the attack plays the actor's normal skill.
   bool m_bNormalSkill = false;
   // Re-aims the attack at a point; the skill goes on.

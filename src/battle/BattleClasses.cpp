@@ -22,6 +22,7 @@
 #include "src/units/BattleLabelManager.h"
 #include "src/units/CSBuffBase.h"
 #include "src/units/MonsterController.h"
+#include "src/units/PetAI.h"
 #include "src/units/TrapController.h"
 #include "src/units/CSBuffs.h"
 #include "src/units/PetController.h"
@@ -141,6 +142,10 @@ void registerClasses() {
   touch<MonsterDetectArea>();
   touch<TrapController>();
   touch<TrapDetectArea>();
+  touch<PvpController>();
+  touch<PetAI>();
+  touch<GuidePetAI>();
+  touch<PvpAI>();
   touch<FSMActor>();
   touch<BattleLabelManager>();
   touch<BattleLabelObj>();

@@ -224,6 +224,7 @@ void MonsterController::onDelete() {
 
 void MonsterController::showBeActiveEffByLeader() {
   units::instantiateFor(this, "Arts/FX/Prefab/skillmonster01/buff_faxian", [this](SceneObject* eff) {
+    if (!eff) return;
     eff->setParent(sceneObject(), false);
     eff->setLocalPosition(Vec3(0, m_high, 0));
     eff->addComponent<DelayDestroy>()->delayTime = 1;

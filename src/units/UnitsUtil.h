@@ -11,7 +11,7 @@ namespace tessar::units {
 
 // Loads the template `path` through the battle's loader and, when it arrives while `owner` is
 // alive, hands its new instance to `use`. An arrival for a gone owner makes nothing; a missing or
-// non-template asset is logged.
+// non-template asset is logged and hands `use` null (the owner still alive).
 void instantiateFor(engine::Component* owner, const std::string& path, std::function<void(engine::SceneObject*)> use);
 // Loads `path` and places an instance at `pos`/`rot` that removes itself `life` seconds later.
 void spawnEffectAt(const std::string& path, const engine::Vec3& pos, const engine::Quat& rot, float life);

@@ -51,9 +51,8 @@ class RecordAttack : public tessar::ActionAttack {
   void doStart(const engine::ValueArray& p) override {
     tessar::Actor* a = m_masterActor.get();
     requests().push_back({a ? a->sceneObject()->name() : "?", m_actionType, p});
-    tessar::ActionMrg::attackSkillId(p, skillId);
+    tessar::ActionMrg::attackSkillId(p, m_skillId);
   }
-  int32_t skillId = 0;
 };
 
 class UnitsTest : public battle_testing::BattleTest {
