@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "src/battle/Actor.h"
+#include "src/units/BaseAI.h"
 
 namespace tessar {
-
-class BaseAI;
 
 class PetController : public Actor {
   ENGINE_CLASS(PetController, Actor)
