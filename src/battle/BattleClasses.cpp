@@ -82,6 +82,11 @@ void describeSpawnType(engine::ClassBuilder<Enums>& b) {
   b.enumValue("Enemy", DataSpawn::Enemy).enumValue("Count", DataSpawn::Count);
 }
 
+void describeObstacleTarget(engine::ClassBuilder<Enums>& b) {
+  b.enumValue("Player", int(ObstacleTarget::Player)).enumValue("Monster", int(ObstacleTarget::Monster));
+  b.enumValue("All", int(ObstacleTarget::All));
+}
+
 void registerEnums(lua_State* L) {
   static const engine::ClassDesc& actorType = engine::lua::describeStatic<Enums>("ActorType", describeActorType);
   static const engine::ClassDesc& actorCamp = engine::lua::describeStatic<Enums>("ActorCamp", describeActorCamp);
@@ -89,9 +94,12 @@ void registerEnums(lua_State* L) {
   static const engine::ClassDesc& buffType = engine::lua::describeStatic<Enums>("BuffType", describeBuffType);
   static const engine::ClassDesc& entityType = engine::lua::describeStatic<Enums>("ENTITY_TYPE", describeEntityType);
   static const engine::ClassDesc& doorType = engine::lua::describeStatic<Enums>("DoorType", describeDoorType);
+  static const engine::ClassDesc& obstacleTarget =
+      engine::lua::describeStatic<Enums>("ObstacleTarget", describeObstacleTarget);
   // Nested in the class table DataSpawn, which its own registration then fills.
   static const engine::ClassDesc& spawnType = engine::lua::describeStatic<Enums>("DataSpawn.Type", describeSpawnType);
-  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType, &doorType, &spawnType})
+  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType, &doorType, &spawnType,
+                                   &obstacleTarget})
     engine::lua::registerClass(L, *d);
   lua_getglobal(L, "ActionType");
   if (lua_getmetatable(L, -1)) {
@@ -172,8 +180,10 @@ void registerClasses() {
   touch<MapMaker>();
   touch<MapMaker2>();
   touch<FogWar>();
-  touch<ObstacleTarget>();
   touch<Obstacles>();
+  touch<LevelChange>();
+  touch<ObstructTransparent>();
+  touch<MinimapCamera>();
   touch<PVXActor>();
   engine::lua::addRegistrar(registerEnums);
   ActionMrg::resetStates();

@@ -250,6 +250,7 @@ void FogWar::TweenTextureAlpha() {
     std::string label = "TweenTimer";
     uint32_t timerId = 9999;  // none yet
   };
+  m->hideFlags = engine::kDontSave | engine::kDontUnloadUnused;
   auto fade = std::make_shared<Fade>(Fade{m->getFloat("_MaskAlpha")});
   if (LevelBattle* lb = LevelBattle::getInstance()) lb->SetGlobalFog(m->getColor("_FogOfWarColor"));
   QAV::TimerManager* timers = QAV::TimerManager::self;

@@ -40,28 +40,4 @@ std::vector<engine::Strong<DataSpawn>> Room::GetSpawns(DataSpawn::Type) const {
   return out;
 }
 
-float Obstacles::Offset = 0.1f;
-
-void Obstacles::describe(engine::ClassBuilder<Obstacles>& b) {
-  b.field("Radious", &Obstacles::Radious);
-  b.ref("mTarget", &Obstacles::mTarget);
-  b.staticField("Offset", &Obstacles::Offset);
-  b.lua("InRange", engine::lua::method<&Obstacles::InRange>);
-}
-
-void Obstacles::awake() {
-  if (LevelBattle* lb = LevelBattle::getInstance()) lb->obstacleList.emplace_back(this);
-}
-
-void Obstacles::onDestroy() {
-  if (LevelBattle* lb = LevelBattle::getInstance()) {
-    auto& l = lb->obstacleList;
-    l.erase(std::remove(l.begin(), l.end(), engine::Handle<Obstacles>(this)), l.end());
-  }
-}
-
-bool Obstacles::InRange(const engine::Vec3& worldPos) const {
-  return glm::length(sceneObject()->position() - worldPos) < Radious;
-}
-
 }  // namespace tessar

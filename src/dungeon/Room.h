@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
 #include "src/dungeon/FogWar.h"
+#include "src/dungeon/LevelParts.h"
 #include "src/dungeon/MapMaker.h"
 #include "src/dungeon/MapRecords.h"
 
@@ -23,25 +24,6 @@ class Room : public engine::Component {
   // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
   engine::Strong<DataSpawn> GetPlayerSpawn() const;
   std::vector<engine::Strong<DataSpawn>> GetSpawns(DataSpawn::Type type) const;
-};
-
-// What an obstacle stands for.
-class ObstacleTarget : public engine::Component {
-  ENGINE_CLASS(ObstacleTarget, engine::Component)
-};
-
-// A circular movement obstacle, listed with the battle scene while it exists.
-class Obstacles : public engine::Component {
-  ENGINE_CLASS(Obstacles, engine::Component)
-
- public:
-  static void describe(engine::ClassBuilder<Obstacles>& b);
-  float Radious = 1;
-  engine::Handle<ObstacleTarget> mTarget;
-  static float Offset;
-  void awake() override;
-  void onDestroy() override;
-  bool InRange(const engine::Vec3& worldPos) const;
 };
 
 }  // namespace tessar

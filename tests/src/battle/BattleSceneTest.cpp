@@ -394,7 +394,7 @@ TEST_F(SmallPartsTest, ObstaclesListThemselvesWhileTheyLive) {
   ASSERT_EQ(battle->obstacleList.size(), 1u);
   EXPECT_EQ(o->Radious, 1);
   EXPECT_FLOAT_EQ(Obstacles::Offset, 0.1f);
-  EXPECT_FALSE(o->mTarget);
+  EXPECT_EQ(o->mTarget, ObstacleTarget::Player);
   EXPECT_TRUE(o->InRange(Vec3(3.5f, 0, 0)));
   EXPECT_FALSE(o->InRange(Vec3(4, 0, 0)));
   engine::destroyImmediate(o->sceneObject());

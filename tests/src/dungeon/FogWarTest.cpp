@@ -196,6 +196,7 @@ TEST_F(FogWarTest, TheFadeLowersTheMaskAlphaEveryTickAndEndsItsTimer) {
   start(Vec3(10, 0, 10));
   engine::Material* m = fog->m_WarFogCastMaterial.get();
   battle->fogTweenAlpha();
+  EXPECT_EQ(m->hideFlags, engine::kDontSave | engine::kDontUnloadUnused);
   EXPECT_TRUE(distance->enabled());
   EXPECT_EQ(distance->fogColor, (engine::Color{0.1f, 0.2f, 0.3f, 1}));
   std::vector<float> written;
