@@ -199,6 +199,9 @@ class Actor : public engine::Component {
   void setLoseHpPos(bool bCrit, float damage, engine::SceneObject* window);
   void setBeheadLabelEx(engine::SceneObject* window);
   void showLabelCallBack(engine::SceneObject* window, const std::string& str);
+  // Placed at once with the critical number's layout (nothing calls these two yet).
+  void setLoseCritHpPos(engine::SceneObject* window, float damage);
+  void setBlockLabelEx(engine::SceneObject* window, int32_t damage);
   // The queued variants: the window waits in the battle's label queue at the overhead point.
   void showLabelCallBackEx(engine::SceneObject* window, const std::string& str, const engine::Color& color);
   void setMissLabelEx(engine::SceneObject* window);

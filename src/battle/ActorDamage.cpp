@@ -45,6 +45,16 @@ void setSlider(SceneObject* obj, float value, float upper) {
   if (auto* pb = obj->getComponent<engine::ProgressBar>()) pb->setValue(upper != 0 ? value / upper : 0);
 }
 
+// The critical number's layout: the mark child left of the number, both shifted by its length.
+void layOutCritical(SceneObject* w, const std::string& text, bool setText, const char* markChild) {
+  if (!w) return;
+  float l = 15.f * float(text.size()) - 15.f;
+  if (SceneObject* s = w->findChild(markChild)) s->setLocalPosition(Vec3(-l, 0, 0));
+  SceneObject* label = w->findChild("Label");
+  if (label) label->setLocalPosition(Vec3(54 - l, 5, 0));
+  if (setText) setLabelText(label, text);
+}
+
 int gameMode() {
   try {
     return LuaData::getInstance()->TryInt("GameMain", "playerPosition");
@@ -269,13 +279,18 @@ void Actor::showCritLabel(Actor* atk, float damage) {
   if (!lb) return;
   Vec3 p;
   if (labelPoint(p)) lb->setPosition(p);
-  std::string text = amountText(damage);
-  float l = 15.f * float(text.size()) - 15.f;
-  if (SceneObject* s = lb->findChild("Sprite")) s->setLocalPosition(Vec3(-l, 0, 0));
-  SceneObject* label = lb->findChild("Label");
-  if (label) label->setLocalPosition(Vec3(54 - l, 5, 0));
-  if (damage != 0) setLabelText(label, text);
+  layOutCritical(lb, amountText(damage), damage != 0, "Sprite");
   if (auto* c = lb->getComponent<PoolCritLb>()) c->play(byPet);
+}
+
+void Actor::setLoseCritHpPos(SceneObject* window, float damage) {
+  setMissLabel(window);
+  layOutCritical(window, amountText(damage), damage != 0, "Sprite");
+}
+
+void Actor::setBlockLabelEx(SceneObject* window, int32_t damage) {
+  setMissLabel(window);
+  layOutCritical(window, std::to_string(damage), true, "blockLabel");
 }
 
 void Actor::setMissLabel(SceneObject* window) {

@@ -8,6 +8,7 @@
 #include "src/battle/PlayerController.h"
 #include "src/core/UILuaTransform.h"
 #include "src/skills/SkillBase.h"
+#include "src/ui/UISimpleJoystick.h"
 #include "src/units/CSBuffs.h"
 #include "support/TestSupport.h"
 #include "support/battle/BattleFixture.h"
@@ -248,6 +249,22 @@ TEST_F(DamageTest, TheHeroTakesItsAttackerAndRemembersItOnceUnlessUnhittable) {
   EXPECT_FALSE(m2->m_target);
 }
 
+TEST_F(DamageTest, ADraggedJoystickKeepsTheHerosTargetAndAttackersAsTheyAre) {
+  auto* stick = SceneObject::create("Joystick")->addComponent<UISimpleJoystick>();
+  UISimpleJoystick::instance = stick;
+  stick->isDragging = true;
+  hero->DealDamage(m, false, false, false, 10, 1, 1);
+  EXPECT_FALSE(hero->m_target);
+  EXPECT_TRUE(hero->m_BeAtks.empty());
+  EXPECT_EQ(hero->getAttrValue("hp"), 90) << "the hit itself still lands";
+  stick->isDragging = false;
+  hero->DealDamage(m, false, false, false, 10, 1, 1);
+  EXPECT_EQ(hero->m_target.get(), m->sceneObject());
+  EXPECT_EQ(hero->m_BeAtks.size(), 1u);
+  engine::destroyImmediate(stick->sceneObject());
+  EXPECT_FALSE(UISimpleJoystick::IsDragging()) << "no joystick: not dragging";
+}
+
 TEST_F(DamageTest, NumbersComeFromTheirPoolsAndCriticalsAreLaidOutByLength) {
   struct Case {
     Actor* defender;
@@ -276,6 +293,23 @@ TEST_F(DamageTest, NumbersComeFromTheirPoolsAndCriticalsAreLaidOutByLength) {
       EXPECT_EQ(text(lb), engine::floatText(c.damage));
     }
   }
+}
+
+TEST_F(DamageTest, TheCriticalLayoutAlsoServesWindowsAndTheBlockVariant) {
+  SceneObject* w = SceneObject::create("w");
+  SceneObject* mark = SceneObject::create("blockLabel", w);
+  SceneObject::create("Label", w)->addComponent<engine::Label>();
+  m->setBlockLabelEx(w, 250);
+  EXPECT_EQ(mark->localPosition(), Vec3(-30, 0, 0));
+  EXPECT_EQ(w->findChild("Label")->localPosition(), Vec3(24, 5, 0));
+  EXPECT_EQ(text(w->findChild("Label")), "250");
+  Vec3 p;
+  ASSERT_TRUE(m->labelPoint(p));
+  EXPECT_EQ(w->position(), p);
+  SceneObject* sprite = SceneObject::create("Sprite", w);
+  m->setLoseCritHpPos(w, 0);
+  EXPECT_EQ(sprite->localPosition(), Vec3(0));
+  EXPECT_EQ(text(w->findChild("Label")), "250") << "a zero keeps the text";
 }
 
 TEST_F(DamageTest, TheBloodBarShowsForThreeSecondsAndModeSevenFillsTheDuelSliders) {
