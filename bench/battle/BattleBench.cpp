@@ -3,6 +3,8 @@
 // Battle module loaded. The anchor, in the same run, moves the same 23 controllers straight through
 // their controller and runs the same triggers, with no actor logic. Reported: median and 99th
 // percentile of a step (goal: both under 1 ms, 6 % of a 60 fps frame) and the ratio to the anchor.
+// The second run is the real room: the hero walking its round through the monsters, 20 monsters
+// with their AIs and detection spheres, 2 pets with theirs, against the same anchor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "src/core/TimerManager.h"
 #include "src/resources/AssetPosition.h"
 #include "src/units/CSBuffBase.h"
+#include "src/units/MonsterController.h"
 #include "src/units/PetController.h"
 
 using namespace tessar;
@@ -51,10 +54,14 @@ class BenchWalk : public ActionBase {
   using ActionBase::ActionBase;
   Vec3 a{0}, b{0};
   bool toB = true;
+  bool once = false;  // three numbers: walk to that point, then idle (what the AIs ask)
   void doStart(const engine::ValueArray& p) override {
     if (p.size() >= 6) {
       a = Vec3(p[0].asNumber(), p[1].asNumber(), p[2].asNumber());
       b = Vec3(p[3].asNumber(), p[4].asNumber(), p[5].asNumber());
+    } else if (p.size() >= 3) {
+      a = b = Vec3(p[0].asNumber(), p[1].asNumber(), p[2].asNumber());
+      once = true;
     }
   }
   void doUpdate(float dt) override {
@@ -65,7 +72,8 @@ class BenchWalk : public ActionBase {
     Vec3 d = goal - o->position();
     d.y = 0;
     if (glm::length(d) < 0.2f) {
-      toB = !toB;
+      if (once) actor->transSelfAction(ActionType::Idle);
+      else toB = !toB;
       return;
     }
     m_GroudHeight = 0;
@@ -82,6 +90,36 @@ class TimedBuff : public CSBuffBase {
   bool doUpdate(float dt) override {
     if (timedStep(dt)) curDur = maxDur;  // never ends during the run
     return false;
+  }
+};
+
+// Stands in for the states the room asks for that nothing registered yet (pursuit, attack, ...):
+// a pursuit walks at its target, the others hold; each gives way to Idle after half a second.
+class BenchAct : public ActionBase {
+  ENGINE_CLASS(BenchAct, ActionBase)
+
+ public:
+  using ActionBase::ActionBase;
+  float left = 0.5f;
+  engine::Handle<SceneObject> target;
+  void doStart(const engine::ValueArray& p) override {
+    left = 0.5f;
+    if (m_actionType == ActionType::Pursuit && !p.empty()) target = static_cast<SceneObject*>(p[0].asObject());
+  }
+  void doUpdate(float dt) override {
+    Actor* actor = m_masterActor.get();
+    if (!actor) return;
+    if ((left -= dt) <= 0) {
+      actor->transSelfAction(ActionType::Idle);
+      return;
+    }
+    SceneObject* t = target.get();
+    if (!t) return;
+    Vec3 d = t->position() - actor->sceneObject()->position();
+    d.y = 0;
+    if (glm::length(d) < 0.8f) return;
+    m_GroudHeight = 0;
+    Move(glm::normalize(d) * 2.f * dt, true, actor->sceneObject(), this);
   }
 };
 
@@ -111,6 +149,9 @@ local function recorder()
   return setmetatable({}, { __index = function() return function() Calls = Calls + 1 end end })
 end
 Battle = recorder()
+rawset(Battle, "activeMonsterAndGetCd", function() Calls = Calls + 1 return 2 end)
+rawset(Battle, "getSkillWarningTime", function() Calls = Calls + 1 return 0 end)
+GuideManager = recorder()
 Table = recorder()
 TableData = recorder()
 InputManager = { ACTOR_ROTATE_SPEED = 5 }
@@ -151,7 +192,8 @@ struct Room {
   SceneObject* anchorRoot = nullptr;
   std::vector<Actor*> actors;
 
-  Room() {
+  // withAIs: the real units (hero, monsters with AIs and detection, pets with theirs).
+  explicit Room(bool withAIs = false) {
     engine::markMainThread();
     tessar::app::registerAllClasses();
     engine::Random::seed(1);
@@ -180,6 +222,8 @@ struct Room {
     floor->addComponent<engine::BoxCollider>()->setSize(Vec3(60, 1, 60));
     SceneObject::create("Battle")->addComponent<LevelBattle>();
     ActionMrg::registerState<BenchWalk>(ActionType::Move);
+    for (int t = 2; t <= 11; ++t)
+      if (!ActionMrg::hasState(t)) ActionMrg::registerState<BenchAct>(ActionType(t));
 
     battleRoot = SceneObject::create("units");
     anchorRoot = SceneObject::create("anchor");
@@ -194,13 +238,39 @@ struct Room {
       buff->resetData(3, BuffType::Sign);
       a->m_buffs.emplace_back(buff);
       if (monster) {
-        auto* t = SceneObject::create("detect", a->sceneObject())->addComponent<engine::SphereCollider>();
-        t->setRadius(2);
+        SceneObject* d = SceneObject::create("detect", a->sceneObject());
+        auto* t = d->addComponent<engine::SphereCollider>();
+        t->setRadius(withAIs ? 5 : 2);
         t->setIsTrigger(true);
+        if (withAIs) d->addComponent<MonsterDetectArea>();
       }
       Vec3 p = a->sceneObject()->position();
-      a->transSelfAction(ActionType::Move, {p.x, p.y, p.z, p.x + 6, p.y, p.z + 3});
       actors.push_back(a);
+      if (!withAIs) {
+        a->transSelfAction(ActionType::Move, {p.x, p.y, p.z, p.x + 6, p.y, p.z + 3});
+        return;
+      }
+      if (auto* h = dynamic_cast<PlayerController*>(a)) {
+        h->m_actorCamp = ActorCamp::Camp_A;
+        h->Init();
+        LevelBattle::getInstance()->SetPlayer(h->sceneObject());
+        // The hero's round passes through the monsters' rows.
+        h->transSelfAction(ActionType::Move, {-16.f, 0.f, -13.f, 10.f, 0.f, 7.f});
+      } else if (auto* m = dynamic_cast<MonsterController*>(a)) {
+        m->m_ai_type = AiType::Normal;
+        m->m_actorType = ActorType::Normal_Monster;
+        m->m_uniqueId = "m" + std::to_string(i);
+        m->_view_distance = 5;
+        m->_pursuit_distance = 8;
+        m->m_skill_chance = 20;
+        m->m_normalSkillId = 100 + i;
+        m->Init();
+        m->SetMonsterId(i);
+      } else if (auto* pet = dynamic_cast<PetController*>(a)) {
+        pet->Init();
+        pet->setParam(2, 1.5f, -1);
+        pet->createAi(actors.front());
+      }
     };
     auto spawn = [&](auto* tag, const std::string& name, Vec3 at, const std::string& layer, int i, bool monster) {
       using T = std::remove_pointer_t<decltype(tag)>;
@@ -217,16 +287,18 @@ struct Room {
       m->b = twin->position() + Vec3(6, 0, 3);
       if (monster) {
         auto* t = SceneObject::create("detect", twin)->addComponent<engine::SphereCollider>();
-        t->setRadius(2);
+        t->setRadius(withAIs ? 5 : 2);
         t->setIsTrigger(true);
       }
       twin->setActive(true);
     };
     auto* hero = static_cast<PlayerController*>(nullptr);
     spawn(hero, "hero", Vec3(0, 0, 0), "Player", 0, false);
-    for (int i = 0; i < 20; ++i)
-      spawn(static_cast<Actor*>(nullptr), "monster" + std::to_string(i), Vec3(-15 + (i % 5) * 6, 0, -12 + (i / 5) * 6),
-            "Monster", i + 1, true);
+    for (int i = 0; i < 20; ++i) {
+      Vec3 at(-15 + (i % 5) * 6, 0, -12 + (i / 5) * 6);
+      if (withAIs) spawn(static_cast<MonsterController*>(nullptr), "monster" + std::to_string(i), at, "Monster", i + 1, true);
+      else spawn(static_cast<Actor*>(nullptr), "monster" + std::to_string(i), at, "Monster", i + 1, true);
+    }
     for (int i = 0; i < 2; ++i)
       spawn(static_cast<PetController*>(nullptr), "pet" + std::to_string(i), Vec3(2 + i, 0, -2), "Player", 30 + i, false);
     anchorRoot->setActive(false);
@@ -271,9 +343,8 @@ Percentiles measure(int steps) {
   return p;
 }
 
-void BM_BattleRoomStep(benchmark::State& state) {
-  Room room;
-  Percentiles battle, anchor;
+// The room's steps, then the anchor's, in the same run.
+void measureBoth(benchmark::State& state, Room& room, Percentiles& battle, Percentiles& anchor) {
   for (auto _ : state) {
     room.anchorRoot->setActive(false);
     room.battleRoot->setActive(true);
@@ -282,6 +353,12 @@ void BM_BattleRoomStep(benchmark::State& state) {
     room.anchorRoot->setActive(true);
     anchor = measure(1000);
   }
+}
+
+void BM_BattleRoomStep(benchmark::State& state) {
+  Room room;
+  Percentiles battle, anchor;
+  measureBoth(state, room, battle, anchor);
   state.counters["median_us"] = battle.median;
   state.counters["p99_us"] = battle.p99;
   state.counters["anchor_median_us"] = anchor.median;
@@ -292,4 +369,21 @@ void BM_BattleRoomStep(benchmark::State& state) {
                  "anchor: the same 23 controller moves and triggers without actors");
 }
 BENCHMARK(BM_BattleRoomStep)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void BM_BattleRoomWithAIs(benchmark::State& state) {
+  Room room(true);
+  Percentiles battle, anchor;
+  measureBoth(state, room, battle, anchor);
+  int engaged = 0;
+  for (Actor* a : room.actors)
+    if (auto* m = dynamic_cast<MonsterController*>(a)) engaged += m->m_bFirstActive;
+  state.counters["median_us"] = battle.median;
+  state.counters["p99_us"] = battle.p99;
+  state.counters["anchor_median_us"] = anchor.median;
+  state.counters["ratio_median"] = anchor.median > 0 ? battle.median / anchor.median : 0;
+  state.counters["monsters_activated"] = engaged;
+  state.SetLabel("hero, 20 monsters with AIs and detection spheres, 2 pets with AIs; main-thread CPU time per step; "
+                 "goal median < 1000 us; anchor: the bare controller loop");
+}
+BENCHMARK(BM_BattleRoomWithAIs)->Iterations(1)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -120,14 +120,18 @@ void PetAI::moveToTarget() {
   moveTo(t->sceneObject()->position());
 }
 
-bool PetAI::isInAttackRange() {
+bool PetAI::anySkillReaches(float d) const {
   Actor* p = pet();
-  SceneObject* t = fightTarget();
-  if (!p || !t) return false;
-  float d = glm::length(p->sceneObject()->position() - t->position());
+  if (!p) return false;
   for (auto& [id, s] : p->m_skill)
     if (s && d <= s->m_skillDis) return true;
   return false;
+}
+
+bool PetAI::isInAttackRange() {
+  Actor* p = pet();
+  SceneObject* t = fightTarget();
+  return p && t && anySkillReaches(glm::length(p->sceneObject()->position() - t->position()));
 }
 
 bool PetAI::haveNoramlSkill() {
@@ -249,10 +253,7 @@ bool GuidePetAI::isInAttackRange() {
   if (!p || !t) return false;
   Vec3 me = p->sceneObject()->position();
   Vec3 there = t->position();
-  float d = glm::length(Vec3(there.x, me.y, there.z) - me);
-  for (auto& [id, s] : p->m_skill)
-    if (s && d <= s->m_skillDis) return true;
-  return false;
+  return anySkillReaches(glm::length(Vec3(there.x, me.y, there.z) - me));
 }
 
 bool GuidePetAI::haveNoramlSkill() {

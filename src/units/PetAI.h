@@ -50,6 +50,8 @@ class PetAI : public BaseAI {
   void repositionStep();
   // The point 1 from the hero towards the pet (the hero's own position when they coincide).
   engine::Vec3 besideHero();
+  // Whether some skill of the pet reaches as far as d.
+  bool anySkillReaches(float d) const;
   // The counter skills' trigger: the hero's count reached the skill's value (the count restarts).
   static bool consumeCount(int32_t& count, int32_t value);
 };

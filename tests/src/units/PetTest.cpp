@@ -231,4 +231,14 @@ TEST_F(PetTest, TheDuelOpponentTargetsTheHeroAndItsTitleRisesWithItsScale) {
   step(1);
   EXPECT_FALSE(t.get());
 }
+
+TEST_F(PetTest, ADuelOpponentWithoutAHeroStandsStill) {
+  auto* o = spawn<PvpController>("duel", Vec3(3, 0, 0), "Monster");
+  o->Init();
+  EXPECT_TRUE(log.contains("no hero"));
+  ASSERT_TRUE(o->m_baseAi);
+  step(30);
+  EXPECT_TRUE(requestsOf("duel").empty());
+  EXPECT_EQ(callCount("Battle.refreshPvpUI"), 0);
+}
 }  // namespace
