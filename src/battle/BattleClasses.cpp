@@ -13,6 +13,7 @@
 #include "src/battle/PlayerInput.h"
 #include "src/battle/PoolMrg.h"
 #include "src/dungeon/Room.h"
+#include "src/dungeon/RoomOptimizer.h"
 #include "src/online/PVXActor.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
@@ -184,6 +185,7 @@ void registerClasses() {
   touch<LevelChange>();
   touch<ObstructTransparent>();
   touch<MinimapCamera>();
+  touch<RoomOptimizer>();
   touch<PVXActor>();
   engine::lua::addRegistrar(registerEnums);
   ActionMrg::resetStates();
