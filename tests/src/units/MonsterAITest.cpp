@@ -48,9 +48,15 @@ TEST_F(MonsterAITest, TheOrdinaryMonsterStepsAwayAttacksOrPursuesOnItsThinkTimer
     step(1);
     Request r = lastOf("m");
     EXPECT_EQ(r.type, c.want);
-    if (c.want == ActionType::Move) EXPECT_NEAR(glm::length(r.point() - hero->sceneObject()->position()), 1.2f, 1e-4f);
-    if (c.want == ActionType::Attack) EXPECT_EQ(r.param[0].toText(), "5001");
-    if (c.want == ActionType::Pursuit) EXPECT_EQ(r.param[0].asObject(), hero->sceneObject());
+    if (c.want == ActionType::Move) {
+      EXPECT_NEAR(glm::length(r.point() - hero->sceneObject()->position()), 1.2f, 1e-4f);
+    }
+    if (c.want == ActionType::Attack) {
+      EXPECT_EQ(r.param[0].toText(), "5001");
+    }
+    if (c.want == ActionType::Pursuit) {
+      EXPECT_EQ(r.param[0].asObject(), hero->sceneObject());
+    }
     engine::destroy(m->sceneObject());
     engine::destroy(hero->sceneObject());
     step(1);

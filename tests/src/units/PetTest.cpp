@@ -217,7 +217,6 @@ TEST_F(PetTest, TheDuelOpponentTargetsTheHeroAndItsTitleRisesWithItsScale) {
   EXPECT_EQ(o->m_baseAi->classDesc(), &PvpAI::staticClass());
   engine::SceneObject* title = engine::SceneObject::create("title");
   o->m_TitleSp = title;
-  Vec3 base;
   for (float s : {1.f, 2.f}) {
     o->sceneObject()->setLocalScale(Vec3(s));
     step(1);

@@ -95,7 +95,9 @@ TEST_F(TrapTest, HitsWearTheTrapDownWhateverTheirDamage) {
       t->DealDamage(nullptr, i == 1, i == 2, i == 3, i == 0 ? 0.f : 500.f, 0, 1);
       hp.push_back(t->getAttrValue("hp"));
     }
-    if (c.hitsToDie == 3) EXPECT_EQ(hp, (std::vector<float>{2, 1, 0, 0, 0}));
+    if (c.hitsToDie == 3) {
+      EXPECT_EQ(hp, (std::vector<float>{2, 1, 0, 0, 0}));
+    }
     EXPECT_EQ(t->m_death, c.hitsToDie != 0);
     // Hits after its death are not taken: its death is reported once.
     EXPECT_EQ(callCount("Battle.onTrapDead"), c.hitsToDie != 0 ? 1 : 0);
