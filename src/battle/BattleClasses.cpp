@@ -12,6 +12,7 @@
 #include "src/battle/PlayerController.h"
 #include "src/battle/PlayerInput.h"
 #include "src/battle/PoolMrg.h"
+#include "src/dungeon/PrintAStarPath.h"
 #include "src/dungeon/Room.h"
 #include "src/dungeon/RoomOptimizer.h"
 #include "src/online/PVXActor.h"
@@ -186,6 +187,8 @@ void registerClasses() {
   touch<ObstructTransparent>();
   touch<MinimapCamera>();
   touch<RoomOptimizer>();
+  touch<SphereIdent>();
+  touch<PrintAStarPath>();
   touch<PVXActor>();
   engine::lua::addRegistrar(registerEnums);
   ActionMrg::resetStates();
@@ -198,6 +201,7 @@ void resetStatics() {
   ActionBase::resetStatics();
   ActionMrg::resetStates();
   Obstacles::Offset = 0.1f;
+  PrintAStarPath::m_IsPrintPath = true;
 }
 
 }  // namespace tessar::battle
