@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <sstream>
 
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/EventCamera.h"
+#include "engine/ui/PointerHandler.h"
+#include "src/battle/PlayerController.h"
+#include "src/battle/PlayerInput.h"
+
 namespace tessar::app {
+
+namespace {
+std::string lineText(int n) { return "line " + std::to_string(n); }
+}  // namespace
 
 std::optional<InputScript> InputScript::parse(const std::string& text, std::string& error) {
   InputScript s;
@@ -18,23 +29,24 @@ std::optional<InputScript> InputScript::parse(const std::string& text, std::stri
     std::istringstream ls(line);
     ls.imbue(std::locale::classic());
     InputEvent e;
+    e.line = n;
     std::string kind;
+    auto fail = [&](const std::string& why) {
+      error = lineText(n) + ": " + why;
+      return std::nullopt;
+    };
     if (!(ls >> e.time)) {
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      error = "line " + std::to_string(n) + ": expected a time in seconds";
-      return std::nullopt;
+      return fail("expected a time in seconds");
     }
-    if (!(ls >> kind)) {
-      error = "line " + std::to_string(n) + ": expected an event";
-      return std::nullopt;
-    }
+    if (!(ls >> kind)) return fail("expected an event");
+    bool strict = true;  // the battle lines take nothing after their values
     if (kind == "down" || kind == "up" || kind == "tap") {
+      strict = false;
       e.kind = kind == "down" ? InputEvent::Down : kind == "up" ? InputEvent::Up : InputEvent::Tap;
-      if (!(ls >> e.pos.x >> e.pos.y)) {
-        error = "line " + std::to_string(n) + ": " + kind + " needs X Y";
-        return std::nullopt;
-      }
+      if (!(ls >> e.pos.x >> e.pos.y)) return fail(kind + " needs X Y");
     } else if (kind == "key") {
+      strict = false;
       std::string name;
       ls >> name;
       e.kind = InputEvent::Key;
@@ -44,14 +56,34 @@ std::optional<InputScript> InputScript::parse(const std::string& text, std::stri
         e.key = engine::Key::Space;
       else if (name == "return")
         e.key = engine::Key::Return;
-      else {
-        error = "line " + std::to_string(n) + ": unknown key '" + name + "'";
-        return std::nullopt;
-      }
+      else
+        return fail("unknown key '" + name + "'");
+    } else if (kind == "joy") {
+      e.kind = InputEvent::Joy;
+      if (!(ls >> e.pos.x >> e.pos.y)) return fail("joy needs a ground direction DX DZ");
+      if (e.pos.x == 0 && e.pos.y == 0) return fail("joy needs a direction other than 0 0 (joy-end lets go)");
+    } else if (kind == "joy-end") {
+      e.kind = InputEvent::JoyEnd;
+    } else if (kind == "move") {
+      e.kind = InputEvent::Walk;
+      if (!(ls >> e.point.x >> e.point.y >> e.point.z)) return fail("move needs a world point X Y Z");
+    } else if (kind == "attack-nearest") {
+      e.kind = InputEvent::AttackNearest;
+    } else if (kind == "skill") {
+      e.kind = InputEvent::Skill;
+      if (!(ls >> e.skillId)) return fail("skill needs a whole skill id");
+    } else if (kind == "button") {
+      e.kind = InputEvent::Button;
+      std::getline(ls, e.name);
+      e.name.erase(0, e.name.find_first_not_of(" \t"));
+      e.name.erase(e.name.find_last_not_of(" \t") + 1);
+      if (e.name.empty()) return fail("button needs an object path or name");
+      strict = false;
     } else {
-      error = "line " + std::to_string(n) + ": unknown event '" + kind + "'";
-      return std::nullopt;
+      return fail("unknown event '" + kind + "'");
     }
+    std::string extra;
+    if (strict && ls >> extra) return fail("unexpected '" + extra + "' after " + kind);
     s.events_.push_back(e);
   }
   std::stable_sort(s.events_.begin(), s.events_.end(), [](auto& a, auto& b) { return a.time < b.time; });
@@ -73,13 +105,79 @@ void InputScript::inject(float now) {
         Input::pressMouse(0, e.pos);
         pendingUp_ = true;
         upPos_ = e.pos;
+        if (joyHeld_) battle(joy_);
         return;  // the release goes into the next frame
       case InputEvent::Key:
         Input::pressKey(e.key);
         Input::releaseKey(e.key);
         break;
+      case InputEvent::Joy:
+        joyHeld_ = true;
+        joy_ = e;
+        break;
+      default: battle(e); break;
     }
   }
+  if (joyHeld_) battle(joy_);
+}
+
+PlayerInput* InputScript::touchInput(const InputEvent& e) {
+  PlayerInput* in = PlayerInput::getInstance();
+  if (!in) {
+    if (!toldNoInput_)
+      engine::logWarning("[input] " + lineText(e.line) + ": no touch input in the scene; battle lines are skipped until one exists");
+    toldNoInput_ = true;
+    return nullptr;
+  }
+  PlayerController* hero = in->m_playerController.get();
+  if (!hero || hero->destroying()) {
+    if (!toldNoHero_)
+      engine::logWarning("[input] " + lineText(e.line) + ": the touch input has no hero; battle lines are skipped until it has one");
+    toldNoHero_ = true;
+    return nullptr;
+  }
+  return in;
+}
+
+void InputScript::battle(const InputEvent& e) {
+  if (e.kind == InputEvent::Button) {
+    pressButton(e);
+    return;
+  }
+  if (e.kind == InputEvent::JoyEnd) joyHeld_ = false;
+  PlayerInput* in = touchInput(e);
+  if (!in) return;
+  switch (e.kind) {
+    case InputEvent::Joy: {
+      engine::Vec3 at = in->m_playerController->sceneObject()->position();
+      in->DoMove(at + engine::Vec3(e.pos.x, 0, e.pos.y), false);
+      break;
+    }
+    case InputEvent::JoyEnd: in->onDragEnd(); break;
+    case InputEvent::Walk: in->DoMove(e.point, false); break;
+    case InputEvent::AttackNearest: in->DoAttackNearlyTarget(); break;
+    case InputEvent::Skill: in->PlaySkill(e.skillId); break;
+    default: break;
+  }
+}
+
+void InputScript::pressButton(const InputEvent& e) {
+  engine::SceneObject* obj = engine::SceneObject::find(e.name);  // active objects only
+  if (!obj) {
+    engine::logWarning("[input] " + lineText(e.line) + ": no active object '" + e.name + "' to press");
+    return;
+  }
+  bool takesPresses = false;
+  for (auto& c : obj->components()) takesPresses = takesPresses || dynamic_cast<engine::PointerHandler*>(c.get());
+  if (!takesPresses) {
+    engine::logWarning("[input] " + lineText(e.line) + ": '" + e.name + "' takes no presses");
+    return;
+  }
+  // What the event camera sends for a touch that goes down and up on the object.
+  engine::Handle<engine::SceneObject> keep(obj);
+  engine::EventCamera::notify(keep.get(), [](engine::PointerHandler& h) { h.onPointerPress(true); });
+  engine::EventCamera::notify(keep.get(), [](engine::PointerHandler& h) { h.onPointerPress(false); });
+  engine::EventCamera::notify(keep.get(), [](engine::PointerHandler& h) { h.onPointerClick(); });
 }
 
 }  // namespace tessar::app

@@ -96,7 +96,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 }
 
 std::string usage() {
-  return R"(tessar: runs the game's native layer headless on the given content.
+  return R"usage(tessar: runs the game's native layer headless on the given content.
 
 usage: tessar --package DIR [options]
   --package DIR     package folder made by tessar-pack (packaged resources, the launcher
@@ -106,9 +106,20 @@ usage: tessar --package DIR [options]
   --server URL      resource server address (http:// or https://); once or twice, overrides
                     the settings' endpoints
   --seconds S       simulated seconds to run                                  [10]
-  --fps F           frames per simulated second                               [30]
-  --input FILE      timed input: lines "<seconds> tap X Y", "<seconds> down X Y",
-                    "<seconds> up X Y", "<seconds> key NAME" (NAME: escape, space, return)
+  --fps F           frames per simulated second; the 0.02 s physics steps keep
+                    pace at any rate                                          [30]
+  --input FILE      timed input, one "<seconds> EVENT" a line by game time ("#" comments):
+                      tap X Y, down X Y, up X Y  a touch at screen point X Y
+                      key NAME                   escape, space or return
+                      joy DX DZ                  the joystick held toward ground direction
+                                                 DX DZ: each frame the hero is sent to its
+                                                 position plus (DX, 0, DZ), until joy-end
+                      joy-end                    the joystick let go
+                      move X Y Z                 the hero walks to world point X Y Z
+                      attack-nearest             the attack button
+                      skill ID                   the skill button of skill ID
+                      button PATH                a press on the UI object PATH (or name)
+                    battle lines without a touch input or hero are logged once and skipped
   --scene NAME      the launcher scene to build                                [Launcher]
   --lua-timeout S   wall-clock seconds one Lua callback may run before it is
                     interrupted (0: never); Lua that cannot be interrupted ends
@@ -116,7 +127,9 @@ usage: tessar --package DIR [options]
   --seed N          seed of the shared random source (logged), so a run replays [12345]
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
-line and every dialog the update shows go to standard output.
+line and every dialog the update shows go to standard output. While a battle runs, the log gets
+at the end of each simulated second a line "[battle] state at N s: HASH (K actors)" folding
+every actor's position, hp and life: the same package, input, seed and --fps give the same lines.
 
 exit status:
   0  the road reached Lua: Main.lua ran with Init and Main
@@ -126,7 +139,7 @@ exit status:
   4  the time given by --seconds ran out before the hand-over
   5  a Lua callback ran past twice --lua-timeout and could not be interrupted
 Any status but 0 comes with its reason in one line on standard error.
-)";
+)usage";
 }
 
 }  // namespace tessar::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BattleTrace.h"
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "engine/core/Device.h"
@@ -84,11 +85,13 @@ int main(int argc, char** argv) {
   }
 
   float dt = 1.f / opts->fps;
+  engine::Runtime::maxPhysicsStepsPerFrame = app::physicsStepsPerFrame(opts->fps);
   int frames = static_cast<int>(opts->seconds * opts->fps + 0.5f);
   for (int i = 0; i < frames && !engine::device().quitRequested; ++i) {
     if (input) input->inject(engine::Time::time());
     engine::Runtime::step(dt);
     reporter.poll();
+    app::traceBattleSecond(i + 1, opts->fps);
     // Frames run faster than real time; while a transfer is in flight, give the network a moment
     // so that simulated seconds do not run out before a loopback answer can arrive.
     if (engine::WebClient::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

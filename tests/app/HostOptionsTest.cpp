@@ -80,6 +80,7 @@ TEST(HostOptions, PackageIsRequiredAndServersMustBeHttpAddresses) {
   }
   std::string help = usage();
   for (const char* line : {"exit status:", "  0  the road reached Lua", "  1  the update ended", "  2  bad command line",
-                           "  3  the hand-over came", "  4  the time given by --seconds"})
+                           "  3  the hand-over came", "  4  the time given by --seconds", "joy DX DZ", "move X Y Z",
+                           "attack-nearest", "skill ID", "button PATH", "[battle] state at N s"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
 }

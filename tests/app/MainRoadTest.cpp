@@ -161,6 +161,22 @@ TEST_F(MainRoad, ExitStatusSaysHowFarTheRoadCame) {
             std::string::npos);
 }
 
+TEST_F(MainRoad, BattleInputWithoutABattleIsSkippedAndABadLineStopsTheStart) {
+  writeFile(dir / "input.txt", "0.5 joy 1 0\n1 skill 3\n1.5 move 1 0 1\n2 joy-end\n2.5 button Nothing Here\n");
+  ASSERT_EQ(run("", "5", " --input " + (dir / "input.txt").string()), 0) << readFile(dir / "err.txt");
+  std::string log = logText();
+  EXPECT_NE(log.find("main.lua: Main"), std::string::npos) << log;
+  EXPECT_NE(log.find("line 1: no touch input in the scene"), std::string::npos) << log;
+  EXPECT_EQ(log.find("line 3: no touch input"), std::string::npos) << "logged once";
+  EXPECT_NE(log.find("line 5: no active object 'Nothing Here'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[battle] state at"), std::string::npos) << "no battle, no state lines";
+
+  writeFile(dir / "input.txt", "0.5 tap 1 1\n1 skill fire\n");
+  EXPECT_EQ(run("", "5", " --input " + (dir / "input.txt").string()), 2);
+  EXPECT_NE(readFile(dir / "err.txt").find("input.txt: line 2: skill needs a whole skill id"), std::string::npos)
+      << readFile(dir / "err.txt");
+}
+
 // A Main that never returns ends the run: interrupted while the hook can reach it, ended by the
 // watchdog when the script took the hook away. `timeout` only bounds a host that would hang.
 TEST_F(MainRoad, AnEndlessMainEndsTheRunWithItsReason) {
