@@ -15,6 +15,7 @@
 #include "src/dungeon/PrintAStarPath.h"
 #include "src/dungeon/Room.h"
 #include "src/dungeon/RoomOptimizer.h"
+#include "src/dungeon/RoomTrigger.h"
 #include "src/online/PVXActor.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
@@ -187,6 +188,7 @@ void registerClasses() {
   touch<ObstructTransparent>();
   touch<MinimapCamera>();
   touch<RoomOptimizer>();
+  touch<RoomTrigger>();
   touch<SphereIdent>();
   touch<PrintAStarPath>();
   touch<PVXActor>();

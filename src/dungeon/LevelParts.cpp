@@ -23,13 +23,10 @@ namespace tessar {
 using engine::SceneObject;
 using engine::Vec3;
 
-namespace {
-// The hero: tagged "Player" or on the layer "Player".
-bool isHero(const engine::Collider* c) {
+bool countsAsHero(const engine::Collider* c) {
   const SceneObject* o = c ? c->sceneObject() : nullptr;
   return o && (o->tag() == "Player" || o->layer() == engine::Layers::nameToLayer("Player"));
 }
-}  // namespace
 
 // ---- Obstacles ----
 
@@ -117,7 +114,7 @@ void LevelChange::placeEffect() {
 }
 
 void LevelChange::onTriggerEnter(engine::Collider* other) {
-  if (!usable_ || !isHero(other) || m_IsTriggered) return;
+  if (!usable_ || !countsAsHero(other) || m_IsTriggered) return;
   m_IsTriggered = true;
   if (_ti != 0) {
     Util::CallMethod("Battle", "showConsumeTiliDialog", {_ti});

@@ -10,6 +10,9 @@
 
 namespace tessar {
 
+// The hero as the level's volumes see him: a collider tagged "Player" or on the layer "Player".
+bool countsAsHero(const engine::Collider* c);
+
 // Who an obstacle is for.
 enum class ObstacleTarget : int32_t { Player = 0, Monster = 1, All = 2 };
 
