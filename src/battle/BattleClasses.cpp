@@ -17,6 +17,8 @@
 #include "src/dungeon/RoomOptimizer.h"
 #include "src/dungeon/RoomTrigger.h"
 #include "src/online/PVXActor.h"
+#include "src/home/HomeEntityManager.h"
+#include "src/skills/EffectDrops.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/TimedEffects.h"
@@ -28,6 +30,7 @@
 #include "src/units/PetAI.h"
 #include "src/units/TrapController.h"
 #include "src/units/CSBuffs.h"
+#include "src/units/DropItem.h"
 #include "src/units/PetController.h"
 
 namespace tessar::battle {
@@ -192,6 +195,15 @@ void registerClasses() {
   touch<SphereIdent>();
   touch<PrintAStarPath>();
   touch<PVXActor>();
+  touch<DropItemBase>();
+  touch<DropItem>();
+  touch<DieDropItem>();
+  touch<EffectDropAndFly>();
+  touch<EffectDropAndMoveToTarget>();
+  // The home base's drops fly with the battle's coin flight.
+  HomeEntityManager::playDropAndFly = [](engine::SceneObject* piece, engine::SceneObject* target) {
+    if (piece) piece->getOrAddComponent<EffectDropAndFly>()->play(target, false);
+  };
   engine::lua::addRegistrar(registerEnums);
   ActionMrg::resetStates();
 }

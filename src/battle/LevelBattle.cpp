@@ -29,7 +29,11 @@
 #include "src/core/UIController.h"
 #include "src/core/Util.h"
 #include "src/dungeon/Room.h"
+#include "src/online/OnlineBattle.h"
 #include "src/online/PVXActor.h"
+#include "src/battle/PoolMrg.h"
+#include "src/skills/EffectDrops.h"
+#include "src/units/DropItem.h"
 #include "src/resources/AssetLoader.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/TimedEffects.h"
@@ -269,6 +273,89 @@ void LevelBattle::checkSkillEffect(SceneObject* eff, Actor* atk, int32_t skillId
   if (auto* se = eff->getComponent<SkillEffect>()) se->initAttr(atk, skillId);
 }
 
+// ---- drops ----
+
+void LevelBattle::PickUpItem(const std::string& uid, int32_t id, int32_t num) {
+  if (PVX_BATTLE) OnlineBattle::pickupItems(uid, id, num);
+  else Util::CallMethod("Battle", "PickupItems", {uid, id, num});
+}
+
+namespace {
+engine::Routine dropItemRoutine(LevelBattle* self, bool death, std::string uid, int32_t id, int32_t num, Vec3 pos,
+                                Vec3 dropPos, float delay) {
+  co_await engine::seconds(delay);
+  AssetLoader* loader = self->m_assetLoader.get();
+  if (!loader) co_return;
+  engine::Handle<LevelBattle> battle(self);
+  loader->LoadAssetSub("Arts/Battle/Drop/dropItem", [=](const std::string& n, engine::Object* asset) {
+    LevelBattle* lb = battle.get();
+    auto* tpl = dynamic_cast<engine::Template*>(asset);
+    if (!lb || lb->destroying()) return;
+    if (!tpl) {
+      engine::logError("[LevelBattle] the drop template " + n + " did not load; item " + std::to_string(id) + " not shown");
+      return;
+    }
+    // A second death item with a unique id already lying in the scene never shows.
+    if (auto it = lb->dieItems.find(uid); death && it != lb->dieItems.end() && it->second) return;
+    SceneObject* item = engine::instantiate(*tpl);
+    Util::CallMethod("SoundManager", "PlaySound", {20});
+    DropItem* floor = item->getComponent<DropItem>();
+    if (!death) {
+      if (floor) floor->initData(uid, id, num, pos, dropPos);
+      else engine::logError("[LevelBattle] the drop template " + n + " carries no DropItem");
+      return;
+    }
+    if (floor) engine::destroy(floor);
+    auto* die = item->addComponent<DieDropItem>();
+    die->initData(uid, id, num, pos, dropPos);
+    lb->dieItems[uid] = die;
+  });
+}
+
+engine::Routine dropCoinRoutine(LevelBattle* self, Vec3 pos, float delay) {
+  co_await engine::seconds(delay);
+  PoolMrg* pools = PoolMrg::GetInstance();
+  SceneObject* coin = pools ? pools->getCoinObj() : nullptr;
+  if (!coin) co_return;
+  Util::CallMethod("SoundManager", "PlaySound", {17});
+  coin->setPosition(pos);
+  coin->getOrAddComponent<EffectDropAndFly>()->play(self->UIBattleIconCoin.get(), true);
+}
+
+engine::Routine dropSkillPointRoutine(Vec3 pos, Vec3 dropPos, float delay, float yScale,
+                                      engine::Handle<SceneObject> target) {
+  co_await engine::seconds(delay);
+  PoolMrg* pools = PoolMrg::GetInstance();
+  SceneObject* point = pools ? pools->getSkillPointObj() : nullptr;
+  if (!point) co_return;
+  point->setPosition(pos);
+  if (auto* fly = point->getComponentInChildren<EffectDropAndMoveToTarget>(true))
+    fly->SetData(dropPos.x, dropPos.y, dropPos.z, yScale, delay, target.get());
+}
+}  // namespace
+
+void LevelBattle::showDropItem(const std::string& uid, int32_t id, int32_t num, const Vec3& pos, const Vec3& dropPos,
+                               float delay) {
+  startRoutine(dropItemRoutine(this, false, uid, id, num, pos, dropPos, delay));
+}
+
+void LevelBattle::showDieDropItem(const std::string& uid, int32_t id, int32_t num, const Vec3& pos, const Vec3& dropPos,
+                                  float delay) {
+  startRoutine(dropItemRoutine(this, true, uid, id, num, pos, dropPos, delay));
+}
+
+void LevelBattle::hideDieDropItem() {
+  for (auto& [uid, item] : dieItems)
+    if (DieDropItem* d = item.get()) d->ResetToPlayer();
+  dieItems.clear();
+}
+
+void LevelBattle::showDropCoin(const Vec3& pos, float delay) { startRoutine(dropCoinRoutine(this, pos, delay)); }
+
+void LevelBattle::showDropSkillPoint(const Vec3& pos, const Vec3& dropPos, float delay, float yScale, SceneObject* targetObj) {
+  startRoutine(dropSkillPointRoutine(pos, dropPos, delay, yScale, targetObj));
+}
+
 // ---- map ----
 
 namespace {
@@ -497,6 +584,12 @@ void LevelBattle::describe(engine::ClassBuilder<LevelBattle>& b) {
   b.lua("WaitOneFrame", method<&B::WaitOneFrame>);
   b.lua("getRoomTransformById", method<&B::getRoomTransformById>);
   b.lua("getActorPosByServer", method<&B::getActorPosByServer>);
+  b.lua("PickUpItem", method<&B::PickUpItem>);
+  b.lua("showDropItem", method<&B::showDropItem>);
+  b.lua("showDieDropItem", method<&B::showDieDropItem>);
+  b.lua("hideDieDropItem", method<&B::hideDieDropItem>);
+  b.lua("showDropCoin", method<&B::showDropCoin>);
+  b.lua("showDropSkillPoint", method<&B::showDropSkillPoint>);
   b.lua("movePlayerMinimap", method<&B::movePlayerMinimap>);
   b.lua("DrawRoadArrow", method<&B::DrawRoadArrow>);
   b.lua("LoadRes", method<&B::LoadRes>);

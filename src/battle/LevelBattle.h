@@ -14,6 +14,7 @@ namespace tessar {
 
 class ActionMrg;
 class Actor;
+class DieDropItem;
 class AssetLoader;
 class BattleLabelManager;
 class MapMaker;
@@ -50,7 +51,8 @@ class LevelBattle : public engine::Component {
   bool bPause = false;
   bool m_bTestLuaScene = false;
   std::vector<engine::Handle<Obstacles>> obstacleList;
-  std::map<std::string, engine::Handle<engine::SceneObject>> dieItems;
+  // The hero's death items lying on the floor, by unique id.
+  std::map<std::string, engine::Handle<DieDropItem>> dieItems;
   float time = 0;
 
   LevelBattle();
@@ -96,6 +98,17 @@ class LevelBattle : public engine::Component {
   void WaitOneFrame();
   engine::SceneObject* getRoomTransformById(int nodeId);
   engine::Vec3 getActorPosByServer(int nodeId, const engine::Vec3& pos);
+
+  // Drops and pick-ups: each drop waits its delay in a routine of this component.
+  void PickUpItem(const std::string& uid, int32_t id, int32_t num);
+  void showDropItem(const std::string& uid, int32_t id, int32_t num, const engine::Vec3& pos,
+                    const engine::Vec3& dropPos, float delay);
+  void showDieDropItem(const std::string& uid, int32_t id, int32_t num, const engine::Vec3& pos,
+                       const engine::Vec3& dropPos, float delay);
+  void hideDieDropItem();
+  void showDropCoin(const engine::Vec3& pos, float delay);
+  void showDropSkillPoint(const engine::Vec3& pos, const engine::Vec3& dropPos, float delay, float yScale,
+                          engine::SceneObject* targetObj);
 
   void movePlayerMinimap(const engine::Vec3& targetPos);
   void DrawRoadArrow(const engine::Vec3& des);

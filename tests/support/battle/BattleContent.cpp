@@ -124,4 +124,28 @@ void writeBattleContent(const std::filesystem::path& c) {
   writeFile(c / "files/lua/main.lua", kMainLua);
 }
 
+namespace {
+// A box effect: "jump" with its curve animation (1 s) and the inner "box", and "shadow" with its beam.
+std::string boxEffect(const std::string& name) {
+  return R"({"kind":"template","root":{"name":")" + name + R"(","children":[
+      {"name":"jump","components":[{"type":"CurveAnimation","fields":{"durationTime":1}}],
+       "children":[{"name":"box","components":[{"type":"CurveAnimation","fields":{"durationTime":1}}]}]},
+      {"name":"shadow","children":[{"name":"guangshu"}]}]}})";
+}
+}  // namespace
+
+void writeDropContent(const std::filesystem::path& c) {
+  using testing_support::writeFile;
+  auto asset = [&](const std::string& name, const std::string& doc) { writeFile(c / "assets" / (name + ".json"), doc); };
+  asset("Arts/Battle/Drop/dropItem", R"({"kind":"template","root":{"name":"dropItem","components":[{"type":"DropItem"}],
+      "children":[{"name":"Sprite","components":[{"type":"Sprite"}]}]}})");
+  // Names are one case-blind space, so "Cube01" (the box of any other quality) reads cube01.
+  for (const char* q : {"cube01", "cube02", "cube03", "cube05"}) asset(std::string("Arts/FX/Prefab/map/") + q, boxEffect(q));
+  asset("Arts/Battle/Drop/dropCoin", R"({"kind":"template","root":{"name":"dropCoin","children":[
+      {"name":"fx","components":[{"type":"ParticleSystem"},{"type":"TrailRenderer","fields":{"startWidth":0.2,"endWidth":0.1}}]}]}})");
+  asset("Arts/Battle/Drop/dropSkillPoint", R"({"kind":"template","root":{"name":"dropSkillPoint",
+      "components":[{"type":"EffectDropAndMoveToTarget"}],
+      "children":[{"name":"p","components":[{"type":"ParticleSystem","fields":{"startLifetime":3}}]}]}})");
+}
+
 }  // namespace battle_testing

@@ -31,6 +31,9 @@ namespace battle_testing {
 
 // The content folder the fixture packs; tests may add files before SetUp packs it.
 void writeBattleContent(const std::filesystem::path& contentDir);
+// The drop template, its box effects (cube01..05 but cube04; the box animation lasts
+// 1 s), and coin and skill-point templates with particles (the point's lifetime 3 s) and a trail.
+void writeDropContent(const std::filesystem::path& contentDir);
 
 class BattleTest : public testing_support::WorldTest {
  protected:
