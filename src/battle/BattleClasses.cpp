@@ -25,6 +25,7 @@
 #include "src/units/AnimatorBehaviour.h"
 #include "src/units/BaseAI.h"
 #include "src/units/BattleLabelManager.h"
+#include "src/units/BehaviourTree.h"
 #include "src/units/CSBuffBase.h"
 #include "src/units/MonsterController.h"
 #include "src/units/PetAI.h"
@@ -195,6 +196,16 @@ void registerClasses() {
   touch<SphereIdent>();
   touch<PrintAStarPath>();
   touch<PVXActor>();
+  touch<BTAction>();
+  touch<BTAI>();
+  touch<BTNode>();
+  touch<BTDecision>();
+  touch<BTNodeLine>();
+  touch<BTNodeParallel>();
+  touch<BTNodeReset>();
+  touch<BTNodePriority>();
+  touch<BTNodeSelector>();
+  touch<BTNodeSequence>();
   touch<DropItemBase>();
   touch<DropItem>();
   touch<DieDropItem>();

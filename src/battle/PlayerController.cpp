@@ -210,7 +210,6 @@ void PlayerController::describe(engine::ClassBuilder<PlayerController>& b) {
   b.lua("showXunLuEff", method<&P::showXunLuEff>);
   b.lua("showTwinkle", method<&P::showTwinkle>);
   b.lua("useNormalSkill", method<&P::useNormalSkill>);
-  b.lua("OnDeath", method<&P::OnDeath>);
   b.lua("Relive", method<&P::Relive>);
   b.lua("OnRefreshEnergy", method<&P::OnRefreshEnergy>);
   b.lua("PlayDeliveryAndDoFunc", method<&P::PlayDeliveryAndDoFunc>);

@@ -39,8 +39,8 @@ class PlayerController : public Actor {
   virtual void useNormalSkill();
   // Revival: the Relive request.
   virtual void Relive();
-  // Death through the damage path: the twinkle hides, the Dead state, m_death.
-  virtual void OnDeath();
+  // Death through the damage path: the twinkle hides, the base death, the Dead state, m_death.
+  void OnDeath() override;
 
   void showAutoAIEff(bool bShow);
   void showXunLuEff(bool bShow);
