@@ -26,6 +26,7 @@
 #include "src/resources/AssetLoader.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/TimedEffects.h"
+#include "src/units/TrapController.h"
 
 namespace tessar {
 
@@ -155,8 +156,7 @@ bool PlayerInput::DoLateUpdate(bool isOnlyMonster) {
     if (a->m_death) markAndStop(hit.point);
     else h->SetTarget(obj);
   } else if (tag == "Entity") {
-    // A trap is an actor of the kind Trap; the other entities are scripted.
-    if (Actor* trap = obj->getComponent<Actor>(); trap && trap->m_actorType == ActorType::Trap) {
+    if (auto* trap = obj->getComponent<TrapController>()) {
       if (!trap->_bCanBeHit) DoMove(hit.point, true);
       else h->SetTarget(obj);
     } else if (auto* e = obj->getComponent<EntityController>(); e && e->iObjectType != 5 && !e->m_IsPlayed) {

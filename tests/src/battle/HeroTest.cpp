@@ -17,6 +17,7 @@
 #include "src/battle/PlayerInput.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/TimedEffects.h"
+#include "src/units/TrapController.h"
 #include "support/battle/BattleFixture.h"
 
 using namespace tessar;
@@ -343,6 +344,10 @@ TEST_F(HeroTest, TapsResolveByLayerAndTag) {
   auto* tween = gate->addComponent<engine::PositionTween>();
   tween->setEnabled(false);
   SceneObject* other = entity("other", Vec3(6, 0, -6), "Untagged");
+  SceneObject* armed = entity("armed", Vec3(-6, 0, 6), "Entity");
+  armed->addComponent<TrapController>();
+  SceneObject* spent = entity("spent", Vec3(6, 0, 3), "Entity");
+  spent->addComponent<TrapController>()->_bCanBeHit = false;
 
   struct Case {
     const char* what;
@@ -362,6 +367,8 @@ TEST_F(HeroTest, TapsResolveByLayerAndTag) {
       {"a played entity is not selected", played->position(), false, true, "", nullptr},
       {"a gate starts its tween", gate->position(), false, true, "", nullptr},
       {"another tag walks to the spot", other->position(), false, true, "2:", nullptr},
+      {"a trap that can be hit is selected", armed->position(), false, true, "", armed},
+      {"a trap that cannot be hit is walked to", spent->position(), false, true, "2:", nullptr},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
