@@ -16,6 +16,7 @@
 #include "src/dungeon/Room.h"
 #include "src/dungeon/RoomOptimizer.h"
 #include "src/dungeon/RoomTrigger.h"
+#include "src/dungeon/SpawnMarkers.h"
 #include "src/online/PVXActor.h"
 #include "src/home/HomeEntityManager.h"
 #include "src/skills/EffectDrops.h"
@@ -193,6 +194,9 @@ void registerClasses() {
   touch<MinimapCamera>();
   touch<RoomOptimizer>();
   touch<RoomTrigger>();
+  touch<Spawn>();
+  touch<SpawnPoint>();
+  touch<SceneOneRoom>();
   touch<SphereIdent>();
   touch<PrintAStarPath>();
   touch<PVXActor>();
