@@ -24,6 +24,7 @@
 #include "engine/core/Time.h"
 #include "engine/data/Layers.h"
 #include "engine/lua/LuaValue.h"
+#include "engine/nav/NavWorld.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Colliders.h"
 #include "engine/platform/Crypto.h"
@@ -220,6 +221,15 @@ struct Room {
     floor->setPosition(Vec3(0, -0.5f, 0));
     floor->setLayer(engine::Layers::nameToLayer("walkable"));
     floor->addComponent<engine::BoxCollider>()->setSize(Vec3(60, 1, 60));
+    if (withAIs) {
+      // The path graph the pursuits and moves of the real states plan on.
+      auto* nav = SceneObject::create("Nav")->addComponent<engine::NavWorld>();
+      engine::NavMeshSource quad;
+      quad.vertices = {{-30, 0, -30}, {-30, 0, 30}, {30, 0, 30}, {30, 0, -30}};
+      quad.triangles = {0, 1, 2, 0, 2, 3};
+      nav->addNavMeshGraph(quad, Vec3(0), Vec3(0), 1);
+      nav->scan();
+    }
     SceneObject::create("Battle")->addComponent<LevelBattle>();
     ActionMrg::registerState<BenchWalk>(ActionType::Move);
     for (int t = 2; t <= 11; ++t)
