@@ -24,6 +24,7 @@
 #include "src/skills/SkillEffect.h"
 #include "src/skills/TimedEffects.h"
 #include "src/units/AnimatorBehaviour.h"
+#include "src/units/AvatarBehaviour.h"
 #include "src/units/BaseAI.h"
 #include "src/units/BattleLabelManager.h"
 #include "src/units/BehaviourTree.h"
@@ -95,18 +96,27 @@ void describeObstacleTarget(engine::ClassBuilder<Enums>& b) {
   b.enumValue("All", int(ObstacleTarget::All));
 }
 
+void describeAvatarPartsType(engine::ClassBuilder<Enums>& b) {
+  const std::pair<const char*, int> v[] = {{"None", 0},  {"Weapon", 1}, {"Helmet", 2}, {"Hand", 3},     {"Body", 4},
+                                           {"Shoe", 5},  {"Glove", 6},  {"Face", 10},  {"Hair", 11},    {"Ornament", 12},
+                                           {"Hair_Base", 99}};
+  for (auto& [n, x] : v) b.enumValue(n, x);
+}
+
 void registerEnums(lua_State* L) {
   static const engine::ClassDesc& actorType = engine::lua::describeStatic<Enums>("ActorType", describeActorType);
   static const engine::ClassDesc& actorCamp = engine::lua::describeStatic<Enums>("ActorCamp", describeActorCamp);
   static const engine::ClassDesc& actionType = engine::lua::describeStatic<Enums>("ActionType", describeActionType);
   static const engine::ClassDesc& buffType = engine::lua::describeStatic<Enums>("BuffType", describeBuffType);
   static const engine::ClassDesc& entityType = engine::lua::describeStatic<Enums>("ENTITY_TYPE", describeEntityType);
+  static const engine::ClassDesc& avatarPartsType =
+      engine::lua::describeStatic<Enums>("AvatarPartsType", describeAvatarPartsType);
   static const engine::ClassDesc& doorType = engine::lua::describeStatic<Enums>("DoorType", describeDoorType);
   static const engine::ClassDesc& obstacleTarget =
       engine::lua::describeStatic<Enums>("ObstacleTarget", describeObstacleTarget);
   // Nested in the class table DataSpawn, which its own registration then fills.
   static const engine::ClassDesc& spawnType = engine::lua::describeStatic<Enums>("DataSpawn.Type", describeSpawnType);
-  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType, &doorType, &spawnType,
+  for (const engine::ClassDesc* d : {&actorType, &actorCamp, &actionType, &buffType, &entityType, &avatarPartsType, &doorType, &spawnType,
                                    &obstacleTarget})
     engine::lua::registerClass(L, *d);
   lua_getglobal(L, "ActionType");
@@ -210,6 +220,10 @@ void registerClasses() {
   touch<BTNodePriority>();
   touch<BTNodeSelector>();
   touch<BTNodeSequence>();
+  touch<AvatarParts>();
+  touch<AvatarBehaviour>();
+  touch<AvatarClothCapsule>();
+  touch<ReplaceModel>();
   touch<DropItemBase>();
   touch<DropItem>();
   touch<DieDropItem>();
