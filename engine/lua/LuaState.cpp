@@ -267,6 +267,7 @@ void State::close() {
   core_->L = nullptr;  // references released while closing have nothing to do
   pathKeys_.clear();
   recentKeys_ = {};
+  recentPairs_ = {};
   Watchdog::uninstall(L);
   lua_close(L);
 }
@@ -359,14 +360,45 @@ std::vector<int> State::splitKeys(std::string_view name) {
   return keys;
 }
 
+State::Recent State::keysOf(std::string_view module, std::string_view func) {
+  // Checked against the kept name in place, so a repeated call composes nothing.
+  size_t slot = (module.size() * 131u + func.size() * 31u + (func.empty() ? 0u : static_cast<unsigned char>(func.back()) * 7u) +
+                 (module.empty() ? 0u : static_cast<unsigned char>(module.back()))) % kRecentKeys;
+  Recent& recent = recentPairs_[slot];
+  if (const std::string* n = recent.first) {
+    if (n->size() == module.size() + 1 + func.size() && (*n)[module.size()] == '.' &&
+        std::memcmp(n->data(), module.data(), module.size()) == 0 &&
+        std::memcmp(n->data() + module.size() + 1, func.data(), func.size()) == 0)
+      return recent;
+  }
+  std::string name;
+  name.reserve(module.size() + 1 + func.size());
+  name.append(module).append(1, '.').append(func);
+  auto it = pathKeys_.find(name);
+  if (it == pathKeys_.end()) {
+    std::vector<int> keys = splitKeys(name);
+    it = pathKeys_.emplace(std::move(name), std::move(keys)).first;
+  }
+  recent = {&it->first, &it->second};
+  return recent;
+}
+
 bool State::pushFunction(std::string_view name) {
+  if (!L()) return false;
+  return pushPathKeys(name, keysOf(name));
+}
+
+const char* State::pushFunction(std::string_view module, std::string_view func) {
+  if (!L()) return nullptr;
+  Recent path = keysOf(module, func);
+  return pushPathKeys(*path.first, *path.second) ? path.first->c_str() : nullptr;
+}
+
+bool State::pushPathKeys(std::string_view name, const std::vector<int>& keys) {
   lua_State* L = this->L();
-  if (!L) return false;
   // Looked up at every call, so a function Lua redefines is used from the next call and one it
   // removes is missing; only the interned key strings are kept. Plain tables are walked without
   // metamethods; a part missing from a table with a metatable goes through the protected walk.
-  const std::vector<int>& keys = keysOf(name);
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
   bool plain = true;
   int type = LUA_TTABLE;
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -376,15 +408,17 @@ bool State::pushFunction(std::string_view name) {
       type = LUA_TNIL;
       break;
     }
+    // The first part is read from the globals in place; each later one replaces its table.
+    int from = i == 0 ? LUA_GLOBALSINDEX : -2;
     lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
-    lua_rawget(L, -2);
+    lua_rawget(L, from);
     type = lua_type(L, -1);
-    if (type == LUA_TNIL && lua_getmetatable(L, -2)) {
-      lua_pop(L, 3);
+    if (type == LUA_TNIL && lua_getmetatable(L, from)) {
+      lua_pop(L, i == 0 ? 2 : 3);
       plain = false;
       break;
     }
-    lua_replace(L, -2);
+    if (i > 0) lua_replace(L, -2);
   }
   if (!plain) {
     pushPath(L, std::string(name));

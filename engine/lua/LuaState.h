@@ -73,6 +73,9 @@ class State {
   Function getFunction(const std::string& name);
   // Pushes the function; pushes nothing and returns false when it is missing.
   bool pushFunction(std::string_view name);
+  // The same for module.func, without composing the name when it was looked up before. Gives the
+  // full name (null-terminated, valid while the state is open), or null when it is missing.
+  const char* pushFunction(std::string_view module, std::string_view func);
   // The table reached by a global name or a dotted path, or an empty one (logged).
   Table getTable(const std::string& name, bool logMissing = true);
 
@@ -86,10 +89,14 @@ class State {
  private:
   // The interned key strings of each name looked up, as registry references.
   const std::vector<int>& keysOf(std::string_view name);
+  using Recent = std::pair<const std::string*, const std::vector<int>*>;
+  Recent keysOf(std::string_view module, std::string_view func);
+  bool pushPathKeys(std::string_view name, const std::vector<int>& keys);
   std::vector<int> splitKeys(std::string_view name);
   static constexpr size_t kRecentKeys = 16;
   // Entries point into pathKeys_, whose nodes never move.
-  std::array<std::pair<const std::string*, const std::vector<int>*>, kRecentKeys> recentKeys_{};
+  std::array<Recent, kRecentKeys> recentKeys_{};
+  std::array<Recent, kRecentKeys> recentPairs_{};  // the same, for module.func lookups
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

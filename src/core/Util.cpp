@@ -25,29 +25,31 @@
 
 namespace tessar {
 namespace {
-// Looks `name` up (at every call, so a redefined function is used from the next call) and calls
-// it; no result when it is missing.
-// `name` must be null-terminated: it also names the call.
-LuaResults callNamed(LuaManager* mgr, std::string_view name, const engine::ValueArray& args, bool wantResults) {
+// Calls the function pushPlain put on the stack (it gives the name that labels the call, or null
+// when the function is missing); no result when it is missing. Names are looked up at every
+// call, so a redefined function is used from the next call.
+template <class Push>
+LuaResults callNamed(LuaManager* mgr, const engine::ValueArray& args, bool wantResults, Push push) {
   engine::lua::State* s = mgr ? mgr->Lua() : nullptr;
-  if (!s || !s->isOpen()) return std::nullopt;  // nothing reaches a closed state
-  lua_State* L = s->L();
+  lua_State* L = s ? s->L() : nullptr;
+  if (!L) return std::nullopt;  // nothing reaches a closed state
   int top = lua_gettop(L);
   if (!lua_checkstack(L, static_cast<int>(args.size()) + 6)) throw engine::lua::LuaError("stack overflow");
   engine::lua::pushTraceback(L);
   int handler = top + 1;
-  if (!s->pushFunction(name)) {
+  const char* label = push(s);
+  if (!label) {
     lua_settop(L, top);
     return std::nullopt;
   }
   for (auto& a : args) engine::lua::pushValue(L, a);
   int status;
   {
-    engine::lua::CallScope scope(name.data());
+    engine::lua::CallScope scope(label);
     status = lua_pcall(L, static_cast<int>(args.size()), wantResults ? LUA_MULTRET : 0, handler);
   }
   if (status != 0) {
-    std::string err = engine::lua::failureText(L, status, name.data());
+    std::string err = engine::lua::failureText(L, status, label);
     lua_settop(L, top);
     throw engine::lua::LuaError(err);
   }
@@ -56,9 +58,14 @@ LuaResults callNamed(LuaManager* mgr, std::string_view name, const engine::Value
     lua_settop(L, top);
     return std::nullopt;
   }
-  engine::ValueArray out;
-  out.reserve(static_cast<size_t>(n));
-  for (int i = 1; i <= n; ++i) out.push_back(engine::lua::toValue(L, handler + i));
+  LuaResults out(std::in_place);
+  out->reserve(static_cast<size_t>(n));
+  for (int i = handler + 1; i <= handler + n; ++i) {
+    if (lua_type(L, i) == LUA_TNUMBER)
+      out->emplace_back(lua_tonumber(L, i));  // the common result, made in place
+    else
+      out->push_back(engine::lua::toValue(L, i));
+  }
   lua_settop(L, top);
   return out;
 }
@@ -67,25 +74,13 @@ double roundHalfEven(double x) { return std::nearbyint(x); }  // the default rou
 }  // namespace
 
 LuaResults Util::CallMethod(const std::string& module, const std::string& func, const engine::ValueArray& args) {
-  LuaManager* mgr = LuaManager::Instance();
-  if (!mgr) return std::nullopt;
-  // The name is composed on the stack when it fits: a call allocates nothing, and a nested call
-  // (Lua calling back into native code that calls Lua) has its own.
-  char buf[256];
-  size_t n = module.size() + 1 + func.size();
-  if (n < sizeof buf) {
-    memcpy(buf, module.data(), module.size());
-    buf[module.size()] = '.';
-    memcpy(buf + module.size() + 1, func.data(), func.size());
-    buf[n] = '\0';
-    return callNamed(mgr, std::string_view(buf, n), args, true);
-  }
-  std::string name = module + "." + func;
-  return callNamed(mgr, name, args, true);
+  return callNamed(LuaManager::Instance(), args, true,
+                   [&](engine::lua::State* s) { return s->pushFunction(module, func); });
 }
 
 void Util::CallGlobalMethod(const std::string& funcName, const engine::ValueArray& args) {
-  if (LuaManager* mgr = LuaManager::Instance()) callNamed(mgr, funcName, args, false);
+  callNamed(LuaManager::Instance(), args, false,
+            [&](engine::lua::State* s) { return s->pushFunction(funcName) ? funcName.c_str() : nullptr; });
 }
 
 void Util::ClearMemory() {

@@ -73,6 +73,30 @@ TEST_F(CallBridge, MissingFunctionsGiveNullAndAreLoggedEachTime) {
   EXPECT_EQ(run("return counter")[0].asNumber(), 5);
 }
 
+// Names that the bridge's recent-name memo may file together each reach their own function, and
+// one path spelt as different module and function parts reaches the same one.
+TEST_F(CallBridge, EachNameReachesItsOwnFunctionWhateverItsParts) {
+  run(R"(
+    xA = { f = function() return 'xA' end }
+    yA = { f = function() return 'yA' end }
+    a = { b = { c = function() return 'a.b.c' end }, bc = function() return 'a.bc' end }
+  )");
+  struct Case {
+    const char* module;
+    const char* func;
+    const char* gives;
+  } cases[] = {{"xA", "f", "xA"}, {"yA", "f", "yA"}, {"a.b", "c", "a.b.c"}, {"a", "b.c", "a.b.c"}, {"a", "bc", "a.bc"}};
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+      auto r = Util::CallMethod(c.module, c.func);
+      ASSERT_TRUE(r.has_value()) << c.module << " " << c.func;
+      EXPECT_EQ((*r)[0].asString(), c.gives) << c.module << " " << c.func;
+    }
+  run("yA.f = nil");
+  EXPECT_FALSE(Util::CallMethod("yA", "f").has_value());
+  EXPECT_EQ((*Util::CallMethod("xA", "f"))[0].asString(), "xA");
+}
+
 TEST_F(CallBridge, LuaErrorsAndStackLimitsReachTheCaller) {
   try {
     Util::CallMethod("Battle", "fail");
