@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -97,6 +98,10 @@ struct ClassDesc {
   bool isComponent = false;
   bool luaVisible = true;
   std::function<Object*()> create;  // null for abstract classes and assets built elsewhere
+  // The same object made in memory its caller holds (size and alignment below); null with create.
+  Object* (*createAt)(void* memory) = nullptr;
+  size_t size = 0;
+  size_t align = 0;
   std::vector<FieldDesc> fields;
   std::vector<MethodDesc> methods;
   std::vector<LuaMember> lua;  // extra Lua members written against the C API
@@ -491,7 +496,12 @@ ClassDesc buildClass(const char* name, const ClassDesc* base) {
   d.name = name;
   d.base = base;
   d.isComponent = std::is_base_of_v<Component, T>;
-  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) d.create = [] { return static_cast<Object*>(new T()); };
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+    d.create = [] { return static_cast<Object*>(new T()); };
+    d.createAt = [](void* memory) { return static_cast<Object*>(new (memory) T()); };
+    d.size = sizeof(T);
+    d.align = alignof(T);
+  }
   if constexpr (Describable<T>) {
     ClassBuilder<T> b(d);
     T::describe(b);

@@ -34,8 +34,16 @@ class Object {
   static Object* find(ObjectId id);
   static size_t liveCount();
 
+  // Plain objects made in large numbers (Lua's New) come from free lists of blocks by size instead
+  // of the general heap: makePooled builds one of the class (which must have createAt), and every
+  // deletion path gives a pooled object's block back with destroyPooled.
+  static Object* makePooled(const ClassDesc& cls);
+  static void destroyPooled(Object* obj);
+  bool pooled() const { return poolClass_ != 0; }
+
  private:
   ObjectId id_;
+  uint8_t poolClass_ = 0;  // the block size class, 0 for the heap
   std::string name_;
 };
 

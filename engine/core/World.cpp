@@ -358,7 +358,10 @@ void World::destroyNow(Object* obj) {
     }
     return;
   }
-  delete obj;  // plain objects and assets
+  if (obj->pooled())
+    Object::destroyPooled(obj);
+  else
+    delete obj;  // plain objects and assets
 }
 
 void World::destroyTree(SceneObject* obj) {

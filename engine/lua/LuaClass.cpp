@@ -90,7 +90,13 @@ int boxGc(lua_State* L) {
     if (auto* s = dynamic_cast<SharedObject*>(Object::find(b->id))) s->release();
     return 0;
   }
-  if (b && b->owned) delete Object::find(b->id);  // owned is only ever set where deleting is right
+  if (b && b->owned) {  // owned is only ever set where deleting is right
+    Object* o = Object::find(b->id);
+    if (o && o->pooled())
+      Object::destroyPooled(o);
+    else
+      delete o;
+  }
   return 0;
 }
 
@@ -311,29 +317,30 @@ int callMethod(lua_State* L) {
 void pushClassMeta(lua_State* L, const ClassDesc* desc);
 ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, int cache = 0);
 
-// Upvalues: the ClassDesc, then (filled on the first call) the instance metatable, whether the
-// class is shared, and the object cache. A new object is never in the cache yet, so none is looked up.
+// Upvalues: the ClassDesc, (filled on the first call) the instance metatable, whether the class
+// is shared, and (filled on the first call) the object cache. A new object is never in the cache
+// yet, so none is looked up.
 int construct(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (lua_isnil(L, lua_upvalueindex(2))) {
+    pushClassMeta(L, cls);
+    lua_replace(L, lua_upvalueindex(2));
+    pushRegistry(L, kObjectsKey);
+    lua_replace(L, lua_upvalueindex(4));
+  }
+  bool shared = lua_toboolean(L, lua_upvalueindex(3)) != 0;
   Object* o = nullptr;
   protect(L, [&] {
-    o = cls->create();
+    // Lua alone owns a plain object: it comes from the pools. A shared one stays on the heap, as
+    // native holders delete it when the last share goes.
+    o = shared ? cls->create() : Object::makePooled(*cls);
     return 0;
   });
   if (!o) {
     lua_pushnil(L);
     return 1;
   }
-  if (lua_isnil(L, lua_upvalueindex(2))) {
-    pushClassMeta(L, o->classDesc());
-    lua_replace(L, lua_upvalueindex(2));
-    lua_pushboolean(L, dynamic_cast<SharedObject*>(o) != nullptr);
-    lua_replace(L, lua_upvalueindex(3));
-    pushRegistry(L, kObjectsKey);
-    lua_replace(L, lua_upvalueindex(4));
-  }
-  bool shared = lua_toboolean(L, lua_upvalueindex(3)) != 0;
   newBox(L, o, true, shared ? static_cast<SharedObject*>(o) : nullptr, lua_upvalueindex(2), lua_upvalueindex(4));
   return 1;
 }
@@ -660,7 +667,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
   if (!hasNew && constructible) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
     lua_pushnil(L);
-    lua_pushnil(L);
+    lua_pushboolean(L, desc.derivesFrom(SharedObject::staticClass()));
     lua_pushnil(L);
     lua_pushcclosure(L, construct, 4);
     nameFunction(L, -1, desc.name + ".New");

@@ -82,6 +82,19 @@ class Plain : public Object {
 };
 int Plain::alive = 0;
 
+// Too large for the small-object pools: made on the heap like any other object.
+class BigPlain : public Object {
+  ENGINE_CLASS(BigPlain, Object)
+
+ public:
+  static int alive;
+  char bytes[512] = {};
+  BigPlain() { ++alive; }
+  ~BigPlain() override { --alive; }
+  static void describe(ClassBuilder<BigPlain>&) {}
+};
+int BigPlain::alive = 0;
+
 struct Mood {};
 void describeMood(ClassBuilder<Mood>& b) { b.enumValue("Calm", 0).enumValue("Angry", 2); }
 
@@ -92,6 +105,7 @@ class Binding : public lua_testing::LuaTest {
     registerClass<Probe>(L());
     registerClass<SubProbe>(L());
     registerClass<Plain>(L());
+    registerClass<BigPlain>(L());
     static const ClassDesc& mood = describeStatic<Mood>("Mood", describeMood);
     registerClass(L(), mood);
     go = SceneObject::create("holder");
@@ -218,6 +232,31 @@ TEST_F(Binding, PlainClassesAreConstructedAndOwnedByLua) {
   state->collectGarbage();
   EXPECT_EQ(Plain::alive, before) << "collected userdata deletes the objects Lua made";
   EXPECT_NE(runError("Probe.New()").find("attempt to call"), std::string::npos) << "components are added, not constructed";
+}
+
+// Whichever side ends an object Lua made, it ends once: destroyed natively, its userdata reads as
+// destroyed and collecting it later deletes nothing; collected, it is deleted; and the memory of
+// either kind is used again by the next objects.
+TEST_F(Binding, PlainObjectsLuaMadeEndOnceFromEitherSide) {
+  for (const char* cls : {"Plain", "BigPlain"}) {
+    SCOPED_TRACE(cls);
+    int& alive = std::string(cls) == "Plain" ? Plain::alive : BigPlain::alive;
+    int before = alive;
+    for (int round = 0; round < 3; ++round) {
+      run(std::string("kept = {} for i = 1, 50 do kept[i] = ") + cls + ".New() end");
+      EXPECT_EQ(alive, before + 50);
+      run(std::string(cls) + ".Destroy(kept[1]) " + cls + ".Destroy(kept[2])");
+      testing_support::stepFrames(1);  // destruction happens at the end of the frame
+      EXPECT_EQ(alive, before + 48);
+      auto r = run("return IsNull(kept[1]), IsNull(kept[3]), pcall(function() return kept[2].name end)");
+      EXPECT_TRUE(r[0].asBool());
+      EXPECT_FALSE(r[1].asBool());
+      EXPECT_FALSE(r[2].asBool()) << "a destroyed object's use is an error";
+      run("kept = nil");
+      state->collectGarbage();
+      EXPECT_EQ(alive, before) << "collected once, the natively destroyed ones not again";
+    }
+  }
 }
 
 TEST_F(Binding, LuaFunctionsBecomeDelegatesReleasedByTheirOwner) {
