@@ -18,6 +18,10 @@ class Worker {
     cv_.notify_all();
     thread_.join();
   }
+  void waitIdle() {
+    std::unique_lock lock(m_);
+    idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
   void push(std::function<void()> job) {
     {
       std::lock_guard lock(m_);
@@ -36,25 +40,37 @@ class Worker {
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
+        busy_ = true;
       }
       try {
         job();
       } catch (...) {
         // A job reports its own failure through its result; nothing may escape the thread.
       }
+      {
+        std::lock_guard lock(m_);
+        busy_ = false;
+      }
+      idle_.notify_all();
     }
   }
   std::mutex m_;
   std::condition_variable cv_;
+  std::condition_variable idle_;
+  bool busy_ = false;
   std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
   std::thread thread_;
 };
+
+Worker& worker() {
+  static Worker w;
+  return w;
+}
 }  // namespace
 
-void IoWorker::run(std::function<void()> job) {
-  static Worker w;
-  w.push(std::move(job));
-}
+void IoWorker::run(std::function<void()> job) { worker().push(std::move(job)); }
+
+void IoWorker::waitIdle() { worker().waitIdle(); }
 
 }  // namespace engine

@@ -7,6 +7,9 @@ namespace engine {
 class IoWorker {
  public:
   static void run(std::function<void()> job);
+  // Blocks until every job handed over so far has finished (tests step frames only then, so the
+  // number of frames a load takes does not depend on the thread's speed).
+  static void waitIdle();
 };
 
 }  // namespace engine

@@ -1,10 +1,9 @@
 #include "support/battle/BattleFixture.h"
 
-#include <chrono>
-#include <thread>
 
 #include "app/Classes.h"
 #include "engine/assets/Bundle.h"
+#include "engine/assets/IoWorker.h"
 #include "engine/assets/Resources.h"
 #include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
@@ -150,8 +149,8 @@ void BattleTest::TearDown() {
 void BattleTest::step(int frames, float dt) { testing_support::stepFrames(frames, dt); }
 
 void BattleTest::stepAndWait() {
+  engine::IoWorker::waitIdle();
   testing_support::stepFrames(1, 0.02f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool BattleTest::settle() {
