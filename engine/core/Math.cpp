@@ -57,4 +57,12 @@ Mat4 trs(const Vec3& t, const Quat& r, const Vec3& s) {
 float vecDistance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
 Vec3 lerpVec(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
 
+Vec3 safeNormalize(const Vec3& v, const Vec3& fallback) {
+  if (!isFinite(v)) return fallback;
+  float len = glm::length(v);
+  // Below this the direction is rounding noise (and glm would divide by zero at 0).
+  if (!(len > 1e-6f) || !std::isfinite(len)) return fallback;
+  return v / len;
+}
+
 }  // namespace engine

@@ -26,6 +26,8 @@ Quat lookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 Mat4 trs(const Vec3& t, const Quat& r, const Vec3& s);
 float vecDistance(const Vec3& a, const Vec3& b);
 Vec3 lerpVec(const Vec3& a, const Vec3& b, float t);
+// `v` scaled to length 1; `fallback` for a vector too short to have a direction or not finite.
+Vec3 safeNormalize(const Vec3& v, const Vec3& fallback = Vec3(0));
 
 // Whether every component is a finite number (no NaN, no infinity).
 inline bool isFinite(float v) { return std::isfinite(v); }
