@@ -1,11 +1,13 @@
 #include "src/battle/ActionBase.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/data/Layers.h"
 #include "engine/physics/CharacterController.h"
 #include "src/battle/Actor.h"
 #include "src/battle/BattleUtil.h"
+#include "src/core/Util.h"
 
 namespace tessar {
 
@@ -25,6 +27,43 @@ void ActionBase::resolveLayerMasks() {
 void ActionBase::resetStatics() {
   m_WalkLayer = 0xffffffffu;
   m_EntityLayer = 0xffffffffu;
+}
+
+void ActionBase::probeGround(float above, float length) {
+  resolveLayerMasks();
+  Actor* a = m_masterActor.get();
+  engine::RaycastHit hit;
+  if (a && battle::probeDown(a->sceneObject()->position(), above, length, m_WalkLayer, hit)) m_GroudHeight = hit.point.y;
+  else m_GroudHeight = -10000;
+}
+
+void ActionBase::leaveForIdle() {
+  Actor* a = m_masterActor.get();
+  if (!a) return;
+  if (a->m_curAction.get() == this) a->transSelfAction(ActionType::Idle);
+  else m_leaveAsked = true;
+}
+
+bool ActionBase::idleOnStart() {
+  if (!m_leaveAsked) return false;
+  m_leaveAsked = false;
+  if (Actor* a = m_masterActor.get()) a->transSelfAction(ActionType::Idle);
+  return true;
+}
+
+bool ActionBase::readPoint(const engine::ValueArray& param, Vec3& out, const char* who) {
+  for (int i = 0; i < 3; ++i) {
+    std::optional<float> f;
+    if (size_t(i) < param.size() && !param[size_t(i)].isNull()) f = Util::ParseFloat(param[size_t(i)].toText());
+    if (!f || !std::isfinite(*f)) {
+      engine::logWarning(std::string("[") + who + "] coordinate " + std::to_string(i) + " is " +
+                         (size_t(i) < param.size() ? "not a number: '" + param[size_t(i)].toText() + "'" : "missing") +
+                         "; the actor goes idle");
+      return false;
+    }
+    out[i] = *f;
+  }
+  return true;
 }
 
 namespace {

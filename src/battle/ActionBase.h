@@ -28,6 +28,7 @@ class ActionBase : public engine::SharedObject {
   static uint32_t m_WalkLayer;
   static uint32_t m_EntityLayer;
   float m_GroudHeight = -10000;
+  bool m_leaveAsked = false;
 
   virtual void playAnim() {}
   virtual void doStart(const engine::ValueArray&) {}
@@ -35,8 +36,21 @@ class ActionBase : public engine::SharedObject {
   virtual void doEnd() {}
   void changeStatus(ActionType, const engine::ValueArray&) {}
 
+  // Ends this state for Idle: at once while it is the actor's current state, otherwise once it
+  // becomes current (a request from inside the doStart of a state being created would be
+  // overwritten by the switch storing it). The states' playAnim honour it through idleOnStart.
+  void leaveForIdle();
+  // True, with Idle requested, when a leave was asked before this state became current.
+  bool idleOnStart();
+  // The point of parameters 0 to 2 (each element's text parsed as a float); false, logged as
+  // `who`, when one is missing or does not parse.
+  static bool readPoint(const engine::ValueArray& param, engine::Vec3& out, const char* who);
+
   // Resolves the two layer masks once (the first state made does it).
   static void resolveLayerMasks();
+  // Ground under the actor: m_GroudHeight becomes the height of the walkable ground hit by a ray
+  // from `above` over the actor's position, `length` long, or -10000 without one.
+  void probeGround(float above, float length);
   static void resetStatics();
 
   // The states' move routine: lift, gravity, the controller's move and the ground checks.

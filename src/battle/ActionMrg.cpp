@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "src/battle/ActionIdle.h"
+#include "src/battle/ActionMove.h"
 #include "src/battle/Actor.h"
 #include "src/core/Util.h"
 
@@ -14,8 +15,18 @@ std::map<int, ActionMrg::Factory>& table() {
   static std::map<int, ActionMrg::Factory> t;
   return t;
 }
+bool defaultsIn = false;
+template <class T>
+void addDefault(ActionType t) {
+  if (!table().count(int(t))) table()[int(t)] = [](Actor* a, ActionType ty) { return Strong<ActionBase>(new T(a, ty)); };
+}
+// The battle's own states, once: a type a test registered or removed stays as it set it.
 void registerDefaults() {
-  if (!table().count(int(ActionType::Idle))) ActionMrg::registerState<ActionIdle>(ActionType::Idle);
+  if (defaultsIn) return;
+  defaultsIn = true;
+  addDefault<ActionIdle>(ActionType::Idle);
+  addDefault<ActionMove>(ActionType::Move);
+  addDefault<ActionMoveJoy>(ActionType::MoveJoy);
 }
 const char* typeName(ActionType t) {
   static const char* names[] = {"?", "Idle", "Move", "Pursuit", "Attack", "Dead", "Relive", "Enter", "Out", "Idle2", "Perform", "MoveJoy"};
@@ -25,6 +36,7 @@ const char* typeName(ActionType t) {
 }  // namespace
 
 ActionMrg::Factory ActionMrg::registerState(ActionType type, Factory f) {
+  registerDefaults();
   Factory old = std::move(table()[int(type)]);
   if (f) table()[int(type)] = std::move(f);
   else table().erase(int(type));
@@ -38,6 +50,7 @@ bool ActionMrg::hasState(int type) {
 
 void ActionMrg::resetStates() {
   table().clear();
+  defaultsIn = false;
   registerDefaults();
 }
 

@@ -25,7 +25,7 @@ class ActionMrg : public engine::SharedObject {
     return registerState(type, [](Actor* a, ActionType t) { return engine::Strong<ActionBase>(new T(a, t)); });
   }
   static bool hasState(int type);
-  // Back to the states the battle core registers itself (Idle).
+  // Back to the battle's own states (types 1 to 11).
   static void resetStates();
   // Makes a state: fields set, then its doStart with the parameters, then the layer masks.
   static engine::Strong<ActionBase> create(Actor* actor, ActionType type, const engine::ValueArray& param);

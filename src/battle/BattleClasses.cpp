@@ -5,6 +5,7 @@
 #include "engine/lua/LuaBind.h"
 #include "src/battle/ActionAttack.h"
 #include "src/battle/ActionIdle.h"
+#include "src/battle/ActionMove.h"
 #include "src/battle/ActionMrg.h"
 #include "src/battle/BattleCameras.h"
 #include "src/battle/EntityController.h"
@@ -136,6 +137,7 @@ void registerClasses() {
   touch<PlayerInput>();
   touch<ActionAttack>();
   touch<PetController>();
+  touch<MonsterController>();
   touch<EntityController>();
   touch<EntityUIController>();
   touch<PoolMrg>();
@@ -145,6 +147,9 @@ void registerClasses() {
   touch<PoolCritLb>();
   touch<ActionBase>();
   touch<ActionIdle>();
+  touch<ActionMoveBase>();
+  touch<ActionMove>();
+  touch<ActionMoveJoy>();
   touch<ActionMrg>();
   touch<SkillBase>();
   touch<SkillAction>();
