@@ -139,6 +139,7 @@ void ActionMove::doUpdate(float) {
 void ActionMove::doEnd() {
   Actor* a = m_masterActor.get();
   if (!a || a->m_actorType != ActorType::Player) return;
+  if (auto* hero = dynamic_cast<PlayerController*>(a)) hero->showXunLuEff(false);
   Util::CallMethod("UI.UIBattle", "ShowAutoDescribe1", {false});
 }
 

@@ -2,7 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "src/battle/ActionIdle.h"
+#include "src/battle/ActionAttack.h"
 #include "src/battle/ActionMove.h"
+#include "src/battle/ActionPoses.h"
+#include "src/battle/ActionPursuit.h"
 #include "src/battle/Actor.h"
 #include "src/core/Util.h"
 
@@ -26,6 +29,14 @@ void registerDefaults() {
   defaultsIn = true;
   addDefault<ActionIdle>(ActionType::Idle);
   addDefault<ActionMove>(ActionType::Move);
+  addDefault<ActionPursuit>(ActionType::Pursuit);
+  addDefault<ActionAttack>(ActionType::Attack);
+  addDefault<ActionDead>(ActionType::Dead);
+  addDefault<ActionRelive>(ActionType::Relive);
+  addDefault<ActionEnter>(ActionType::Enter);
+  addDefault<ActionOut>(ActionType::Out);
+  addDefault<ActionIdle2>(ActionType::Idle2);
+  addDefault<ActionPerform>(ActionType::Perform);
   addDefault<ActionMoveJoy>(ActionType::MoveJoy);
 }
 const char* typeName(ActionType t) {

@@ -7,6 +7,8 @@
 #include "src/battle/ActionIdle.h"
 #include "src/battle/ActionMove.h"
 #include "src/battle/ActionMrg.h"
+#include "src/battle/ActionPoses.h"
+#include "src/battle/ActionPursuit.h"
 #include "src/battle/BattleCameras.h"
 #include "src/battle/EntityController.h"
 #include "src/battle/LevelBattle.h"
@@ -150,6 +152,14 @@ void registerClasses() {
   touch<ActionMoveBase>();
   touch<ActionMove>();
   touch<ActionMoveJoy>();
+  touch<ActionPursuit>();
+  touch<ActionDead>();
+  touch<ActionRelive>();
+  touch<ActionTimedPose>();
+  touch<ActionEnter>();
+  touch<ActionOut>();
+  touch<ActionIdle2>();
+  touch<ActionPerform>();
   touch<ActionMrg>();
   touch<SkillBase>();
   touch<SkillAction>();

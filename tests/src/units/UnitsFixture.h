@@ -53,6 +53,8 @@ class RecordAttack : public tessar::ActionAttack {
     requests().push_back({a ? a->sceneObject()->name() : "?", m_actionType, p});
     tessar::ActionMrg::attackSkillId(p, m_skillId);
   }
+  // Held until the test requests another state: the skill's own timing is not under test here.
+  void doUpdate(float) override {}
 };
 
 class UnitsTest : public battle_testing::BattleTest {
