@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Value.h"
@@ -64,7 +65,10 @@ struct FieldDesc {
   std::string name;
   FieldKind kind = FieldKind::Other;
   FieldKind elementKind = FieldKind::Other;  // for arrays
-  ClassRef refClass;                           // for object and asset references
+  ClassRef refClass;                           // for object and asset references (and arrays of them)
+  // A plain record held by value (a box, say): its parts by name and kind, in the order its
+  // Value array holds them, so documents may write it as an object by part name.
+  std::vector<std::pair<std::string, FieldKind>> recordParts;
   unsigned flags = kDefault;
   bool isStatic = false;
   std::function<Value(Object*)> get;
@@ -479,9 +483,13 @@ class ClassBuilder {
   }
   template <class M>
   void setElement(FieldDesc& f) {
+    if constexpr (requires { ValueTraits<M>::parts(); })
+      for (auto& [n, k] : ValueTraits<M>::parts()) f.recordParts.emplace_back(n, k);
     if constexpr (requires { typename M::value_type; } && !std::is_same_v<M, std::string>) {
       if constexpr (requires { ValueTraits<typename M::value_type>::kind; })
         f.elementKind = ValueTraits<typename M::value_type>::kind;
+      if constexpr (requires { typename M::value_type::element_type; })
+        f.refClass.resolve = [] { return &M::value_type::element_type::staticClass(); };
     }
   }
   ClassDesc& d_;

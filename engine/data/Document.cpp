@@ -1,5 +1,7 @@
 #include "engine/data/Document.h"
 
+#include "engine/core/Shared.h"
+
 #include "engine/core/ClassDesc.h"
 #include "engine/core/Log.h"
 #include "engine/data/DataAssets.h"
@@ -149,6 +151,9 @@ std::unique_ptr<Object> createAssetFromDocument(const json& doc, const std::stri
         return nullptr;
       }
       out.reset(d->create());
+      // The asset keeps a share of its own: a holder that lets go of a shared record never frees
+      // what the bundle owns.
+      if (auto* shared = dynamic_cast<SharedObject*>(out.get())) shared->retain();
       FieldContext ctx;
       ctx.findAsset = [&](const std::string& n) { return resolver ? resolver(n) : nullptr; };
       applyFields(out.get(), doc.value("fields", json::object()), ctx, name);

@@ -198,6 +198,20 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
       return true;
     }
     case FieldKind::ObjectRef: {
+      if (j.is_object() && !j.contains("ref") && !j.contains("asset") && refClass &&
+          refClass->derivesFrom(SharedObject::staticClass())) {
+        if (!refClass->create) {
+          error = refClass->name + " cannot be built from a document";
+          return false;
+        }
+        Strong<SharedObject> rec(static_cast<SharedObject*>(refClass->create()));
+        FieldContext inner = ctx;
+        inner.records.clear();
+        applyFields(rec.get(), j, inner, ctx.where);
+        ctx.records.push_back(rec);
+        out = Value(rec.get());
+        return true;
+      }
       bool ok;
       // A handle field may also hold an asset (a texture, a config).
       Object* o = j.is_object() && j.contains("asset") ? resolveAsset(j, ctx, error, ok) : resolveRef(j, refClass, ctx, error, ok);
@@ -229,7 +243,7 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
         Value v;
         if (elementKind == FieldKind::Other || elementKind == FieldKind::Array) {
           v = jsonToGenericValue(e, ctx);
-        } else if (!jsonToValue(e, elementKind, FieldKind::Other, nullptr, ctx, v, error)) {
+        } else if (!jsonToValue(e, elementKind, FieldKind::Other, refClass, ctx, v, error)) {
           return false;
         }
         a.push_back(std::move(v));
@@ -245,6 +259,33 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
   return false;
 }
 
+namespace {
+// A by-value record written as an object: each part named is read with its kind, the others keep
+// the field's current value.
+bool recordValue(Object* target, const FieldDesc& f, const json& j, const FieldContext& ctx, Value& out, std::string& error) {
+  ValueArray parts = f.get ? f.get(target).asArray() : ValueArray{};
+  parts.resize(f.recordParts.size());
+  for (size_t i = 0; i < f.recordParts.size(); ++i) {
+    auto it = j.find(f.recordParts[i].first);
+    if (it == j.end()) continue;
+    if (!jsonToValue(*it, f.recordParts[i].second, FieldKind::Other, nullptr, ctx, parts[i], error)) {
+      error = f.recordParts[i].first + ": " + error;
+      return false;
+    }
+  }
+  for (auto& [k, v] : j.items()) {
+    bool known = false;
+    for (auto& p : f.recordParts) known = known || p.first == k;
+    if (!known) {
+      error = "no part named " + k;
+      return false;
+    }
+  }
+  out = Value(std::move(parts));
+  return true;
+}
+}  // namespace
+
 void applyFields(Object* target, const json& fields, const FieldContext& ctx, const std::string& where) {
   if (!target || !fields.is_object()) return;
   const ClassDesc* cls = target->classDesc();
@@ -256,11 +297,17 @@ void applyFields(Object* target, const json& fields, const FieldContext& ctx, co
     }
     Value v;
     std::string error;
-    if (!jsonToValue(j, f->kind, f->elementKind, f->refClass, ctx, v, error)) {
+    FieldContext inner = ctx;
+    inner.records.clear();
+    inner.where = where + ": " + cls->name + "." + name;
+    bool ok = !f->recordParts.empty() && j.is_object()
+                  ? recordValue(target, *f, j, inner, v, error)
+                  : jsonToValue(j, f->kind, f->elementKind, f->refClass, inner, v, error);
+    if (!ok) {
       logError("[Data] " + where + ": field " + cls->name + "." + name + ": " + error);
       continue;
     }
-    f->set(target, v);
+    f->set(target, v);  // takes its shares of the records built for it; `inner` drops the rest
   }
 }
 

@@ -4,6 +4,8 @@
 //   vectors, colours: [x, y, z(, w)] or {"x":..}/{"r":..}; quaternions [x, y, z, w] or {"euler": [x, y, z]}
 //   object references inside the document: {"ref": "Child/Sub", "component": "ClassName"} ("" is the root)
 //   asset references: {"asset": "Arts/Tex/Name"}
+//   records: a shared-object field (or a list of them) as {"field": value, ...} builds a new record
+//   of the field's class; a plain record held by value (a box) as {"part": value, ...}
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/ClassDesc.h"
+#include "engine/core/Shared.h"
 
 namespace engine {
 
@@ -19,6 +22,10 @@ struct FieldContext {
   std::function<Object*(const std::string& path, const std::string& component)> findRef;
   // An asset by name; null when missing.
   std::function<Object*(const std::string& name)> findAsset;
+  // Records built while reading a field, held until the field takes its shares.
+  mutable std::vector<Strong<SharedObject>> records;
+  // Where the value lies, for messages about a record's own fields.
+  std::string where;
 };
 
 // Converts one value for a field; false with a message when the JSON has the wrong shape.

@@ -102,6 +102,39 @@ TEST(DocumentTest, DataDocumentsGiveTheirClassOrGenericData) {
   EXPECT_FALSE(createAssetFromDocument(json::parse(R"({"kind":"data","class":"Probe"})"), "C", nullptr, error));
 }
 
+TEST(DocumentTest, RecordFieldsAreWrittenAsObjectsByFieldName) {
+  data_test::registerClasses();
+  std::string error;
+  auto asset = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Layout","fields":{
+      "span":{"to":[4,5,6]},
+      "main":{"id":7,"at":[1,2,3]},
+      "parts":[{"id":1},{"id":2,"at":{"x":9}}]}})"), "L", nullptr, error);
+  ASSERT_TRUE(asset) << error;
+  auto* l = dynamic_cast<data_test::Layout*>(asset.get());
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->span.from, Vec3(0));
+  EXPECT_EQ(l->span.to, Vec3(4, 5, 6));
+  ASSERT_TRUE(l->main);
+  EXPECT_EQ(l->main->id, 7);
+  EXPECT_EQ(l->main->at, Vec3(1, 2, 3));
+  EXPECT_EQ(l->main->shares(), 1) << "the field holds the only share";
+  ASSERT_EQ(l->parts.size(), 2u);
+  EXPECT_EQ(l->parts[1]->id, 2);
+  EXPECT_EQ(l->parts[1]->at, Vec3(9, 0, 0));
+  EXPECT_EQ(static_cast<SharedObject*>(l)->shares(), 1) << "the asset keeps a share of its own";
+
+  // Bad parts are logged with the place and leave the field as it was.
+  testing_support::LogCapture log;
+  auto bad = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Layout","fields":{
+      "span":{"to":"far"},"main":{"id":"x"},"parts":[{"nope":1}]}})"), "B", nullptr, error);
+  ASSERT_TRUE(bad);
+  auto* b = static_cast<data_test::Layout*>(bad.get());
+  EXPECT_EQ(b->span.to, Vec3(0));
+  EXPECT_TRUE(log.contains("B: field Layout.span: to:"));
+  EXPECT_TRUE(log.contains("B: Layout.main: field Part.id"));
+  EXPECT_TRUE(log.contains("Part has no serialised field nope"));
+}
+
 TEST(DocumentTest, AssetReferencesAreListedInOrder) {
   auto refs = documentAssetRefs(json::parse(
       R"({"kind":"template","root":{"components":[{"type":"T","fields":{"a":{"asset":"X"},"b":[{"asset":"Y"},{"asset":"X"}]}}]}})"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Shared.h"
 #include "engine/data/DataAssets.h"
 
 namespace data_test {
@@ -54,7 +55,49 @@ class Settings : public engine::Object {
   std::vector<std::string> names;
 };
 
+// A by-value record and a shared record, as a level designer's data asset holds them.
+struct Span {
+  engine::Vec3 from{0};
+  engine::Vec3 to{0};
+};
+
+class Part : public engine::SharedObject {
+  ENGINE_CLASS(Part, engine::SharedObject)
+
+ public:
+  static void describe(engine::ClassBuilder<Part>& b) { b.field("id", &Part::id).field("at", &Part::at); }
+  int id = 0;
+  engine::Vec3 at{0};
+};
+}  // namespace data_test
+
+template <>
+struct engine::ValueTraits<data_test::Span> {
+  static constexpr FieldKind kind = FieldKind::Other;
+  static std::vector<std::pair<const char*, FieldKind>> parts() { return {{"from", FieldKind::Vec3}, {"to", FieldKind::Vec3}}; }
+  static Value to(const data_test::Span& s) { return Value(ValueArray{s.from, s.to}); }
+  static data_test::Span from(const Value& v) {
+    const ValueArray& a = v.asArray();
+    return {a.size() > 0 ? a[0].asVec3() : Vec3(0), a.size() > 1 ? a[1].asVec3() : Vec3(0)};
+  }
+};
+
+namespace data_test {
+class Layout : public engine::SharedObject {
+  ENGINE_CLASS(Layout, engine::SharedObject)
+
+ public:
+  static void describe(engine::ClassBuilder<Layout>& b) {
+    b.field("span", &Layout::span).ref("main", &Layout::main).field("parts", &Layout::parts);
+  }
+  Span span;
+  engine::Strong<Part> main;
+  std::vector<engine::Strong<Part>> parts;
+};
+
 inline void registerClasses() {
+  Layout::staticClass();
+  Part::staticClass();
   Probe::staticClass();
   Settings::staticClass();
 }
