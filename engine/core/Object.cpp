@@ -46,12 +46,16 @@ Object::Object() {
   ++t.live;
 }
 
-Object::~Object() {
+Object::~Object() { detachId(); }
+
+void Object::detachId() {
+  if (!id_) return;
   auto& t = table();
   Slot& s = t.slots[id_.index];
   s.ptr = nullptr;
   t.free.push_back(id_.index);
   --t.live;
+  id_ = {};
 }
 
 Object* Object::find(ObjectId id) {

@@ -32,6 +32,9 @@ class Object {
 
   // Null when the id's object is gone (or never was).
   static Object* find(ObjectId id);
+  // Gives up the slot before the memory goes: handles and ids read null from now on (the world's
+  // immediate destruction frees the object later).
+  void detachId();
   static size_t liveCount();
 
   // Plain objects made in large numbers (Lua's New) come from free lists of blocks by size instead

@@ -459,7 +459,7 @@ void destroy(Object* obj, float delay) {
   if (obj) World::get().scheduleDestroy(obj, delay);
 }
 void destroyImmediate(Object* obj) {
-  if (obj) World::get().destroyNow(obj);
+  if (obj) World::get().destroyDetached(obj);
 }
 
 }  // namespace engine

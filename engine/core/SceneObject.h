@@ -166,6 +166,8 @@ class SceneObject : public Object {
 // Deferred destruction: the object (or component) goes at the end of the frame, or after `delay`
 // seconds of game time. Handles read null from then on.
 void destroy(Object* obj, float delay = 0);
+// At once: callbacks run, the object leaves its parent and handles read null; its memory is freed
+// at the end of the frame, never under a callback still running on it.
 void destroyImmediate(Object* obj);
 
 }  // namespace engine

@@ -330,6 +330,22 @@ void World::runDestroys() {
     for (auto& h : queue)
       if (Object* o = h.get()) destroyNow(o);
   }
+  // Freed after every callback of the frame has returned; destructors may bury more.
+  while (!graveyard_.empty()) {
+    auto dead = std::move(graveyard_);
+    graveyard_.clear();
+  }
+}
+
+void World::bury(std::unique_ptr<Object> obj) {
+  obj->detachId();
+  graveyard_.push_back(std::move(obj));
+}
+
+void World::destroyDetached(Object* obj) {
+  ++deferFree_;
+  destroyNow(obj);
+  --deferFree_;
 }
 
 static void finishComponent(Component* c) {
@@ -354,12 +370,17 @@ void World::destroyNow(Object* obj) {
     if ((c = h.get()) && c->owner_) {
       auto& list = c->owner_->components_;
       auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
-      if (it != list.end()) list.erase(it);  // deletes it
+      if (it != list.end()) {
+        if (deferFree_) bury(std::unique_ptr<Object>(it->release()));
+        list.erase(it);  // deletes it unless buried
+      }
     }
     return;
   }
   if (obj->pooled())
-    Object::destroyPooled(obj);
+    Object::destroyPooled(obj);  // a pooled plain object goes back to its free list at once
+  else if (deferFree_)
+    bury(std::unique_ptr<Object>(obj));
   else
     delete obj;  // plain objects and assets
 }
@@ -396,10 +417,13 @@ void World::destroyTree(SceneObject* obj) {
   }
   // The children already went; anything re-parented under it meanwhile goes too.
   while (!obj->children_.empty()) destroyTree(obj->children_.back());
+  if (deferFree_)
+    for (auto& c : obj->components_) bury(std::unique_ptr<Object>(c.release()));
   obj->components_.clear();
   auto it = std::find_if(owned_.begin(), owned_.end(), [&](auto& p) { return p.get() == obj; });
   if (it != owned_.end()) {
     std::swap(*it, owned_.back());
+    if (deferFree_) bury(std::unique_ptr<Object>(owned_.back().release()));
     owned_.pop_back();
   }
 }
@@ -416,6 +440,7 @@ void World::clear() {
   invokes_.clear();
   destroyQueue_.clear();
   delayedDestroys_.clear();
+  graveyard_.clear();
   components_.clear();
   pendingStart_.clear();
   scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() != dontDestroy_; }),

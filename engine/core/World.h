@@ -67,6 +67,9 @@ class World {
 
   void scheduleDestroy(Object* obj, float delay);
   void destroyNow(Object* obj);
+  // Like destroyNow (callbacks, detaching, handles read null at once), but the memory is freed
+  // at the end of the frame, so a callback that destroys its own object returns safely.
+  void destroyDetached(Object* obj);
 
   // Destroys everything: tests and shutdown.
   void clear();
@@ -96,6 +99,10 @@ class World {
   std::vector<std::unique_ptr<RoutineEntry>> routines_;
   std::vector<InvokeEntry> invokes_;
   std::vector<Handle<Object>> destroyQueue_;
+  // Objects destroyed at once whose memory waits for the end of the frame.
+  std::vector<std::unique_ptr<Object>> graveyard_;
+  int deferFree_ = 0;
+  void bury(std::unique_ptr<Object> obj);
   std::vector<DelayedDestroy> delayedDestroys_;
   RoutineId nextRoutine_ = 1;
   bool clearing_ = false;

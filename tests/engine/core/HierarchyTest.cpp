@@ -150,3 +150,50 @@ TEST_F(Hierarchy, AWorldValueUnderAParentScaledToZeroIsRefused) {
   EXPECT_EQ(o->localPosition(), Vec3(3.0e38f, -3.0e38f, 0));
 }
 }  // namespace
+
+namespace {
+// Destroys its own object at once from inside its update and keeps working on its members.
+class SelfDestroyer : public Component {
+  ENGINE_CLASS(SelfDestroyer, Component)
+
+ public:
+  static inline int freed = 0;
+  ~SelfDestroyer() override { ++freed; }
+  void update() override {
+    Handle<SceneObject> self(sceneObject());
+    destroyImmediate(sceneObject());
+    handleNullAtOnce = !self.get() && !Handle<SelfDestroyer>(this).get();
+    for (int i = 0; i < 64; ++i) scratch.push_back(i);  // under ASan, a use after free if freed here
+    freedDuringCall = freed;
+  }
+  std::vector<int> scratch;
+  bool handleNullAtOnce = false;
+  int freedDuringCall = -1;
+};
+}  // namespace
+
+TEST_F(Hierarchy, DestroyImmediateDetachesAtOnceAndFreesAtTheEndOfTheFrame) {
+  SelfDestroyer::freed = 0;
+  auto* parent = SceneObject::create("parent");
+  auto* o = SceneObject::create("o", parent);
+  SceneObject::create("child", o);
+  auto* d = o->addComponent<SelfDestroyer>();
+  Handle<SelfDestroyer> h(d);
+  size_t live = Object::liveCount();
+  testing_support::stepFrames(1);
+  EXPECT_EQ(SelfDestroyer::freed, 1) << "freed by the end of the frame";
+  EXPECT_FALSE(h.get());
+  EXPECT_EQ(parent->childCount(), 0) << "left its parent";
+  EXPECT_EQ(Object::liveCount(), live - 3);  // the object, its child and the component
+
+  // Seen from the caller: handles null at once, the memory kept until the frame ends.
+  SelfDestroyer::freed = 0;
+  auto* d2 = SceneObject::create("o2")->addComponent<SelfDestroyer>();
+  d2->update();
+  EXPECT_TRUE(d2->handleNullAtOnce);
+  EXPECT_EQ(d2->freedDuringCall, 0);
+  EXPECT_EQ(d2->scratch.size(), 64u) << "still readable after the call";
+  EXPECT_EQ(SceneObject::find("o2"), nullptr);
+  testing_support::stepFrames(1);
+  EXPECT_EQ(SelfDestroyer::freed, 1);
+}

@@ -47,9 +47,10 @@ TEST_F(RenderData, AnInstanceMaterialIsSeparateFromTheSharedOne) {
   shared.setRenderQueue(3100);
   EXPECT_EQ(rb->sharedMaterial()->renderQueue(), 3100);
   EXPECT_NE(own->renderQueue(), 3100);
-  // The copies go with their renderer.
+  // The copies go with their renderer (its memory, and what it owns, by the end of the frame).
   const ObjectId ownId = own->id();
   destroyImmediate(a);
+  testing_support::stepFrames(1);
   EXPECT_EQ(Object::find(ownId), nullptr);
 }
 
