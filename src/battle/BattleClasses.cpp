@@ -16,6 +16,8 @@
 #include "src/battle/PlayerInput.h"
 #include "src/battle/PoolMrg.h"
 #include "src/dungeon/PrintAStarPath.h"
+#include "src/dungeon/AStarNavMesh.h"
+#include "src/dungeon/DoorManager.h"
 #include "src/dungeon/Room.h"
 #include "src/dungeon/RoomOptimizer.h"
 #include "src/dungeon/RoomTrigger.h"
@@ -210,8 +212,12 @@ void registerClasses() {
   touch<DataSpawn>();
   touch<MinimapData>();
   touch<RoomJoinPoint>();
+  touch<MapMakerBase>();
   touch<MapMaker>();
   touch<MapMaker2>();
+  touch<DoorManager>();
+  touch<AStarNavMeshAdd>();
+  touch<AStarNavMeshLink>();
   touch<FogWar>();
   touch<Obstacles>();
   touch<LevelChange>();

@@ -2,66 +2,533 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
-#include "engine/lua/LuaBind.h"
-#include "src/battle/LevelBattle.h"
-#include "src/battle/PlayerController.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Paths.h"
 #include "src/core/MyPlayerPrefs.h"
+#include "src/core/TimerManager.h"
 #include "src/core/Util.h"
-#include "src/dungeon/Room.h"
+#include "src/dungeon/MapMakerUtil.h"
+#include "src/resources/AssetLoader.h"
 
 namespace tessar {
 
 using engine::SceneObject;
 using engine::Strong;
 using engine::Vec3;
-using engine::lua::method;
+
+namespace map_util {
+std::string localDateTime() {
+  std::time_t t = std::time_t(engine::Time::epochMillis() / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == sep) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+std::optional<int32_t> prefInt(const std::string& key) {
+  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
+  if (e && std::holds_alternative<int32_t>(*e)) return std::get<int32_t>(*e);
+  return std::nullopt;
+}
+std::optional<float> prefFloat(const std::string& key) {
+  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
+  if (e && std::holds_alternative<float>(*e)) return std::get<float>(*e);
+  return std::nullopt;
+}
+std::optional<std::string> prefText(const std::string& key) {
+  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
+  if (e && std::holds_alternative<std::string>(*e)) return std::get<std::string>(*e);
+  return std::nullopt;
+}
+std::optional<Vec3> prefVec3(const std::string& key) {
+  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
+  if (e && std::holds_alternative<Vec3>(*e)) return std::get<Vec3>(*e);
+  return std::nullopt;
+}
+std::optional<engine::Quat> prefQuat(const std::string& key) {
+  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
+  if (e && std::holds_alternative<engine::Quat>(*e)) return std::get<engine::Quat>(*e);
+  return std::nullopt;
+}
+
+SceneObject* socketNear(const SceneObject* room, const Vec3& localPos, float within) {
+  SceneObject* join = room ? room->findChild("Join") : nullptr;
+  if (!join) return nullptr;
+  for (SceneObject* t : join->children())
+    if (glm::length(t->localPosition() - localPos) < within) return t;
+  return nullptr;
+}
+
+bool samePosition(const Vec3& a, const Vec3& b) {
+  Vec3 d = a - b;
+  return glm::dot(d, d) < 1e-10f;
+}
+
+SceneObject* socketAt(const SceneObject* room, const Vec3& localPos) {
+  SceneObject* join = room ? room->findChild("Join") : nullptr;
+  if (!join) return nullptr;
+  for (SceneObject* t : join->children())
+    if (samePosition(t->localPosition(), localPos)) return t;
+  return nullptr;
+}
+}  // namespace map_util
+
+using namespace map_util;
+
+MapMakerBase::MapMakerBase()
+    : m_roomPrefabPath(kRoomPrefabPath),
+      m_roomSpawnPath(kRoomSpawnPath),
+      m_roomMapPath(kRoomMapPath),
+      m_DoorPrefabPath(kDoorPrefabPath) {}
+
+void MapMakerBase::onDestroy() {
+  if (AssetLoader* l = loader.get()) l->ForceClear();
+}
+
+void MapMakerBase::complain(const std::string& message) const {
+  if (!quiet()) engine::logError(message);
+}
+
+// ---- the load chain ----
+
+void MapMakerBase::resetData() {
+  m_listRoomTrans.clear();
+  m_listMapRoom.clear();
+  m_listMapRoomTest.clear();
+  m_nodeRandomList.clear();
+  m_MapInfo.clear();
+  m_DataRoomList.clear();
+  m_MRDRDictionary.clear();
+  m_RTDTDic.clear();
+  m_RoomTypeWeight.clear();
+  m_getChildNodeNum.clear();
+  m_roomCount = 2;
+  m_nodeRoot.reset();
+  m_DeleteNode.reset();
+  m_nodeCount = m_AvailablePoint = m_mapCount = isFlashBack = FlashBackAvailableNodeCount = 0;
+  FlashBackCount = LastMapProcessCount = m_NodeIdAdd = m_getChildNodeNum2 = 0;
+  m_roomPrefabPath = kRoomPrefabPath;
+  m_roomSpawnPath = kRoomSpawnPath;
+  m_roomMapPath = kRoomMapPath;
+  m_DoorPrefabPath = kDoorPrefabPath;
+  m_NodeIdBase = 1001;
+  m_MapStyleName.clear();
+}
+
+void MapMakerBase::InitRTWeight() {
+  for (RoomType t : {RoomType::BoosRoom, RoomType::BoxRoom, RoomType::FeteRoom, RoomType::HideRoom, RoomType::ChallengeRoom,
+                     RoomType::NormalRoom, RoomType::ReadyRoom})
+    m_RoomTypeWeight[int32_t(t)] = *roomTypeWeight(t);
+}
+
+void MapMakerBase::InitRTDR() {
+  for (RoomType t : {RoomType::BoosRoom, RoomType::BoxRoom, RoomType::FeteRoom, RoomType::HideRoom, RoomType::ChallengeRoom,
+                     RoomType::NormalRoom, RoomType::ReadyRoom})
+    m_RTDTDic[int32_t(t)] = int32_t(*roomTypeDoor(t));
+}
+
+void MapMakerBase::beginLoad() {
+  ++m_loadNumber;
+  resetData();
+  InitRTWeight();
+  InitRTDR();
+  m_MapStyleName = "";
+  InitMapRoomList();
+}
+
+void MapMakerBase::whenBatchDone(std::function<void()> next) {
+  AssetLoader* l = loader.get();
+  if (!l) return;
+  engine::Handle<MapMakerBase> self(this);
+  int32_t n = m_loadNumber;
+  l->RegisterCallBack([self, n, next = std::move(next)] {
+    MapMakerBase* m = self.get();
+    if (m && m->m_loadNumber == n) next();
+  });
+}
+
+void MapMakerBase::InitMapRoomList() {
+  m_listMapRoomTest.clear();
+  loader = sceneObject()->getComponent<AssetLoader>();
+  AssetLoader* l = loader.get();
+  if (!l) {
+    engine::logError("[" + classDesc()->name + "] InitMapRoomList() error: no AssetLoader on " + sceneObject()->name());
+    return;
+  }
+  size_t n = m_GeneraterPointDirctory.size();
+  if (m_GeneraterRoomStyleIdList.size() != n || m_RoomTableIdList.size() != n) {
+    engine::logError("[" + classDesc()->name + "] InitMapRoomList() error: the room lists differ in length (" +
+                     std::to_string(n) + " entries, " + std::to_string(m_GeneraterRoomStyleIdList.size()) + " room ids, " +
+                     std::to_string(m_RoomTableIdList.size()) + " table ids); the map is not loaded");
+    return;
+  }
+  for (const std::string& entry : m_GeneraterPointDirctory) l->LoadAsset(m_roomSpawnPath + "/" + entry);
+  whenBatchDone([this] { OnLoadSpawnAssetCallBack(); });
+  l->LoadingAsset();
+}
+
+void MapMakerBase::OnLoadSpawnAssetCallBack() {
+  AssetLoader* l = loader.get();
+  if (!l) return;
+  if (quiet() && m_GeneraterPointDirctory.empty()) return;
+  for (size_t k = 0; k < m_GeneraterPointDirctory.size(); ++k) {
+    std::string name = m_roomSpawnPath + "/" + m_GeneraterPointDirctory[k];
+    engine::Object* asset = l->GetAsset(name);
+    auto* spawn = asset && asset->isA(DataRoom::staticClass()) ? static_cast<DataRoom*>(asset) : nullptr;
+    if (!spawn) {
+      engine::logError("[" + classDesc()->name + "] OnLoadSpawnAssetCallBack() error: entry " + std::to_string(k) + " \"" +
+                       name + "\" is " + (asset ? "not a room spawn asset" : "missing") + "; the map is not loaded");
+      return;
+    }
+    Strong<DataRoom> copy = spawn->clone();
+    copy->m_DataRoomId = m_GeneraterRoomStyleIdList[k];
+    m_DataRoomList.push_back(copy);
+    l->LoadAsset(m_roomMapPath + "/" + copy->m_mapRoomPath);
+    if (k == 0) m_MapStyleName = split(m_GeneraterPointDirctory[0], '/').front();
+  }
+  whenBatchDone([this] { OnLoadMapRoomAssetCallBack(); });
+  l->LoadingAsset();
+}
+
+void MapMakerBase::OnLoadMapRoomAssetCallBack() {
+  AssetLoader* l = loader.get();
+  if (!l) return;
+  for (size_t k = 0; k < m_DataRoomList.size(); ++k) {
+    const Strong<DataRoom>& spawn = m_DataRoomList[k];
+    std::string name = m_roomMapPath + "/" + spawn->m_mapRoomPath;
+    engine::Object* asset = l->GetAsset(name);
+    auto* layout = asset && asset->isA(MapRoom::staticClass()) ? static_cast<MapRoom*>(asset) : nullptr;
+    if (!layout) {
+      engine::logError("[" + classDesc()->name + "] OnLoadMapRoomAssetCallBack() error: entry " + std::to_string(k) + " \"" +
+                       name + "\" is " + (asset ? "not a room layout" : "missing") + "; the map is not loaded");
+      return;
+    }
+    Strong<MapRoom> copy = layout->clone();
+    copy->m_MapRoomId = spawn->m_DataRoomId;
+    m_listMapRoomTest.push_back(copy);
+    bool mapped = std::any_of(m_MRDRDictionary.begin(), m_MRDRDictionary.end(), [&](auto& p) { return p.first == spawn; });
+    if (!mapped) m_MRDRDictionary.emplace_back(spawn, copy);
+  }
+  LoadMapProcess();
+}
+
+void MapMakerBase::testSplit(int32_t maplayer, int32_t mapstyle, const std::string& roomtype, const std::string& roomnumber) {
+  m_MapLayer = maplayer;
+  m_MapStyle = mapstyle;
+  auto types = split(roomtype, ';');
+  auto numbers = split(roomnumber, ';');
+  for (size_t i = 0; i < types.size(); ++i) {
+    auto key = MyPlayerPrefs::ParseInt(types[i]);
+    auto pair = i < numbers.size() ? split(numbers[i], ',') : std::vector<std::string>{};
+    auto a = pair.size() == 2 ? MyPlayerPrefs::ParseInt(pair[0]) : std::nullopt;
+    auto b = pair.size() == 2 ? MyPlayerPrefs::ParseInt(pair[1]) : std::nullopt;
+    if (!key || !a || !b) {
+      engine::logError("[" + classDesc()->name + "] testSplit() error: piece " + std::to_string(i) + " (\"" + types[i] +
+                       "\", \"" + (i < numbers.size() ? numbers[i] : "") + "\") is not whole numbers; skipped");
+      continue;
+    }
+    if (m_MapInfo.count(*key)) {
+      engine::logError("[" + classDesc()->name + "] testSplit() error: room type " + std::to_string(*key) +
+                       " given twice; the later one is skipped");
+      continue;
+    }
+    m_MapInfo[*key] = engine::Random::range(*a, *b + 1);
+  }
+}
+
+// ---- growth pieces ----
+
+Strong<MapNode> MapMakerBase::GetFirstNode() {
+  for (const auto& room : m_listMapRoom) {
+    if (!room || room->m_RoomType != RoomType::ReadyRoom) continue;
+    auto node = engine::makeShared<MapNode>();
+    node->m_mapRoom = room;
+    node->m_bounds = room->m_bounds;
+    node->m_NodeId = m_NodeIdAdd++;
+    node->m_RoomTableId = GetRoomTableIdByMapRoomId(room->m_MapRoomId);
+    return node;
+  }
+  return {};
+}
+
+void MapMakerBase::SetRoomJoinPointsId() {
+  for (const auto& room : m_listMapRoom)
+    if (room)
+      for (size_t i = 0; i < room->m_joinPoints.size(); ++i) room->m_joinPoints[i]->m_id = int32_t(i);
+}
+
+Strong<MapNode> MapMakerBase::getChildMapNode(int joinId, MapNode* node, const Strong<RoomJoinPoint>& joinPoint,
+                                              const Strong<MapRoom>& childRoom) {
+  if (!joinPoint || !node || !childRoom) {
+    engine::logError("error");
+    return {};
+  }
+  if (joinId < 0 || joinId >= sockets(childRoom.get()) || !childRoom->m_joinPoints[size_t(joinId)]) return {};
+  const Strong<RoomJoinPoint>& cs = childRoom->m_joinPoints[size_t(joinId)];
+  auto join = engine::makeShared<MapJoin>();
+  join->m_parent = node;
+  join->m_parentJoinPoint = joinPoint;
+  join->m_curjoinPoint = cs;
+  join->m_parentJoinPointId = joinPoint->m_id;
+  join->m_curjoinPointId = cs->m_id;
+  auto child = engine::makeShared<MapNode>();
+  child->m_parentJoin = join;
+  child->m_mapRoom = childRoom;
+  child->m_RoomTableId = GetRoomTableIdByMapRoomId(childRoom->m_MapRoomId);
+
+  Vec3 ep = engine::quatToEuler(joinPoint->m_rotation), ec = engine::quatToEuler(cs->m_rotation);
+  Vec3 parentEuler = engine::quatToEuler(node->m_rotation);
+  for (Vec3 halfTurn : {Vec3(0, 180, 0), Vec3(0)}) {
+    Vec3 d = ep - ec - halfTurn;
+    for (int i = 0; i < 3; ++i) d[i] = wrapHalfTurn(d[i]);
+    engine::Quat q = engine::eulerToQuat(d);
+    Vec3 local = joinPoint->m_position - q * cs->m_position;
+    // Euler angles summed, not rotations composed: saved poses rely on this form.
+    child->m_rotation = engine::eulerToQuat(parentEuler + engine::quatToEuler(q));
+    child->m_position = node->m_position + node->m_rotation * local;
+    child->m_bounds.center = child->m_rotation * childRoom->m_bounds.center + child->m_position;
+    child->m_bounds.size = glm::abs(child->m_rotation * childRoom->m_bounds.size);
+    if (!Intersects(child.get())) {
+      removeCandidate(childRoom.get());
+      child->m_NodeId = m_NodeIdAdd++;
+      return child;
+    }
+  }
+  return {};
+}
+
+std::vector<Strong<RoomJoinPoint>> MapMakerBase::GetAvailableJoinPoint(const MapNode* node) {
+  if (!node || !node->m_mapRoom) return {};
+  std::vector<Strong<RoomJoinPoint>> free = node->m_mapRoom->m_joinPoints;
+  if (node->m_parentJoin) eraseFirst(free, node->m_parentJoin->m_curjoinPoint.get());
+  for (const auto& c : node->m_children)
+    if (c && c->m_parentJoin) eraseFirst(free, c->m_parentJoin->m_parentJoinPoint.get());
+  return free;
+}
+
+bool MapMakerBase::Intersects(const MapNode* nodeRoot, const MapNode* node) {
+  if (!nodeRoot || !node) return false;
+  std::vector<const MapNode*> open{nodeRoot};
+  while (!open.empty()) {
+    const MapNode* n = open.back();
+    open.pop_back();
+    if (Intersects_p(n, node)) return true;
+    for (const auto& c : n->m_children)
+      if (c) open.push_back(c.get());
+  }
+  return false;
+}
+
+bool MapMakerBase::Intersects_p(const MapNode* a, const MapNode* b) { return a && b && a->m_bounds.overlaps(b->m_bounds); }
+
+int32_t MapMakerBase::GetRoomTableIdByMapRoomId(int32_t mapRoomId) const {
+  size_t n = std::min(m_GeneraterRoomStyleIdList.size(), m_RoomTableIdList.size());
+  for (size_t k = 0; k < n; ++k)
+    if (m_GeneraterRoomStyleIdList[k] == mapRoomId) return m_RoomTableIdList[k];
+  return -1;
+}
+
+void MapMakerBase::removeCandidate(const MapRoom* room) { eraseFirst(m_listMapRoom, room); }
+
+void MapMakerBase::uncheckCandidates() {
+  for (const auto& r : m_listMapRoom)
+    if (r) r->isChecked = false;
+}
+
+std::vector<Strong<MapNode>> MapMakerBase::preOrder() const {
+  std::vector<Strong<MapNode>> out;
+  forEachPreOrder(m_nodeRoot, [&](const Strong<MapNode>& n) { out.push_back(n); });
+  return out;
+}
+
+// ---- backtracking ----
 
 namespace {
-int sockets(const MapRoom* r) { return r ? int(r->m_joinPoints.size()) : 0; }
-
-float wrapHalfTurn(float a) {
-  if (a > 180) a -= 360;
-  if (a < -180) a += 360;
-  return a;
-}
-
-template <class T>
-void eraseFirst(std::vector<Strong<T>>& list, const T* x) {
-  auto it = std::find_if(list.begin(), list.end(), [x](const Strong<T>& e) { return e.get() == x; });
-  if (it != list.end()) list.erase(it);
-}
+// A node a backtrack may cut: never the root, and never a room with a single socket.
+bool cuttable(const MapNode* n, const MapNode* root) { return n != root && sockets(n->m_mapRoom.get()) > 1; }
 }  // namespace
 
-void MapMaker::describe(engine::ClassBuilder<MapMaker>& b) {
-  using M = MapMaker;
-  b.field("m_IsUseRestoreMap", &M::m_IsUseRestoreMap);
-  b.ref("m_nodeRoot", &M::m_nodeRoot, engine::kLua);
-  b.container("m_listMapRoom", &M::m_listMapRoom);
-  b.field("m_roomCount", &M::m_roomCount, engine::kLua);
-  b.field("m_nodeCount", &M::m_nodeCount, engine::kLua);
-  b.container("m_nodeRandomList", &M::m_nodeRandomList);
-  b.field("m_AvailablePoint", &M::m_AvailablePoint, engine::kLua);
-  b.field("m_NodeIdAdd", &M::m_NodeIdAdd, engine::kLua);
-  b.container("m_GeneraterRoomStyleIdList", &M::m_GeneraterRoomStyleIdList);
-  b.container("m_RoomTableIdList", &M::m_RoomTableIdList);
-  b.field("m_failedNum", &M::m_failedNum, engine::kLua);
-  b.field("m_mapCount", &M::m_mapCount, engine::kLua);
-  b.field("FlashBackCount", &M::FlashBackCount, engine::kLua);
-  b.field("LastMapProcessCount", &M::LastMapProcessCount, engine::kLua);
-  b.lua("Make", method<&M::Make>);
-  b.lua("GetFirstNode", method<&M::GetFirstNode>);
-  b.lua("Generate", method<&M::Generate>);
-  b.lua("GenerateOne", method<static_cast<Strong<MapNode> (M::*)(MapNode*)>(&M::GenerateOne)>);
-  b.lua("Intersects", method<static_cast<bool (M::*)(const MapNode*) const>(&M::Intersects)>);
-  b.lua("Intersects_p", engine::lua::fn<&M::Intersects_p>, true);
-  b.lua("GetRoomTableIdByMapRoomId", method<&M::GetRoomTableIdByMapRoomId>);
+void MapMakerBase::FlashBackProcess() {
+  RandomFlashBackDeleteNode(m_nodeRoot.get());
+  int32_t target = engine::Random::range(0, FlashBackAvailableNodeCount);
+  FlashBackAvailableNodeCount = 0;
+  FlashBack(m_nodeRoot.get(), target);
+  FlashBackAvailableNodeCount = 0;
+  if (isFlashBack != 1) {
+    m_AvailablePoint = 0;
+    return;
+  }
+  UpdateInfo();
+  uncheckCandidates();
+  isFlashBack = 0;
+  ++FlashBackCount;
+}
+
+void MapMakerBase::RandomFlashBackDeleteNode(MapNode* node) {
+  if (!node) return;
+  forEachPreOrder(Strong<MapNode>(node), [&](const Strong<MapNode>& n) {
+    if (cuttable(n.get(), m_nodeRoot.get())) ++FlashBackAvailableNodeCount;
+  });
+}
+
+void MapMakerBase::FlashBack(MapNode* node, int32_t count) {
+  if (!node || isFlashBack == 1) return;
+  if (cuttable(node, m_nodeRoot.get())) {
+    if (count == FlashBackAvailableNodeCount) {
+      m_DeleteNode = Strong<MapNode>(node);
+      isFlashBack = 1;
+      return;
+    }
+    ++FlashBackAvailableNodeCount;
+  }
+  for (const auto& c : node->m_children) FlashBack(c.get(), count);
+}
+
+void MapMakerBase::UpdateInfo() {
+  if (MapNode* cut = m_DeleteNode.get()) {
+    m_listMapRoom.push_back(cut->m_mapRoom);
+    UpdateListMapRoom(cut);
+    if (MapNode* parent = cut->m_parentJoin ? cut->m_parentJoin->m_parent.get() : nullptr) eraseFirst(parent->m_children, cut);
+  }
+  m_nodeRandomList = {m_nodeRoot};
+  m_nodeCount = 1;
+  UpdateNodeInfo(m_nodeRoot.get());
+  m_AvailablePoint = 0;
+  JudgeAllPoint(m_nodeRoot.get());
+}
+
+void MapMakerBase::UpdateListMapRoom(MapNode* node) {
+  if (!node) return;
+  for (const auto& c : node->m_children) {
+    m_listMapRoom.push_back(c->m_mapRoom);
+    UpdateListMapRoom(c.get());
+  }
+}
+
+void MapMakerBase::UpdateNodeInfo(MapNode* node) {
+  if (!node) return;
+  for (const auto& c : node->m_children) {
+    m_nodeRandomList.push_back(c);
+    ++m_nodeCount;
+    UpdateNodeInfo(c.get());
+  }
+}
+
+void MapMakerBase::JudgeAllPoint(MapNode* node) {
+  if (!node) return;
+  m_AvailablePoint += int32_t(GetAvailableJoinPoint(node).size());
+  for (const auto& c : node->m_children) JudgeAllPoint(c.get());
+}
+
+void MapMakerBase::GetAvailableMapNode(MapNode* node) {
+  if (!node) return;
+  for (const auto& c : node->m_children) GetAvailableMapNode(c.get());
+  if (!GetAvailableJoinPoint(node).empty()) m_nodeRandomList.emplace_back(node);
+}
+
+Strong<MapNode> MapMakerBase::GetNodeByType(RoomType rt) {
+  Strong<MapRoom> room = GetMapRoomByType(rt);
+  if (!room) return {};
+  auto node = engine::makeShared<MapNode>();
+  node->m_mapRoom = room;
+  node->m_bounds = room->m_bounds;
+  node->m_NodeId = m_NodeIdAdd++;
+  node->m_RoomTableId = GetRoomTableIdByMapRoomId(room->m_MapRoomId);
+  return node;
+}
+
+Strong<MapRoom> MapMakerBase::GetMapRoomByType(RoomType rt) {
+  for (const auto& r : m_listMapRoom)
+    if (r && r->m_RoomType == rt) return r;
+  return {};
+}
+
+void MapMakerBase::InitMapNodeList(const std::vector<Strong<MapNode>>& nodelist) {
+  auto at = [](const MapRoom* room, int32_t oneBased) -> Strong<RoomJoinPoint> {
+    if (!room || oneBased < 1 || size_t(oneBased) > room->m_joinPoints.size()) return {};
+    return room->m_joinPoints[size_t(oneBased - 1)];
+  };
+  for (const auto& n : nodelist) {
+    if (!n || !n->m_mapRoom) continue;
+    for (size_t i = 0; i < n->m_mapRoom->m_joinPoints.size(); ++i) n->m_mapRoom->m_joinPoints[i]->m_id = int32_t(i);
+  }
+  for (const auto& n : nodelist) {
+    if (!n || !n->m_parentJoin) continue;
+    MapJoin* j = n->m_parentJoin.get();
+    MapNode* parent = j->m_parent.get();
+    j->m_parentJoinPoint = at(parent ? parent->m_mapRoom.get() : nullptr, j->m_parentJoinPointId);
+    j->m_curjoinPoint = at(n->m_mapRoom.get(), j->m_curjoinPointId);
+  }
+}
+
+// ---- the live map maker: load and growth ----
+
+MapMaker::DelegateLoadMap MapMaker::LoadMapDelegate(const engine::lua::Function& func) {
+  return [func] {
+    if (func) func.callVoid();
+  };
+}
+
+void MapMaker::luaLoadMap(engine::lua::Function func) { LoadMap(func ? LoadMapDelegate(func) : nullptr); }
+
+void MapMaker::LoadMap(DelegateLoadMap callback) {
+  m_restartsSinceLuaLoad = 0;
+  m_restartPending = false;
+  m_delegateLoadMap = std::move(callback);
+  engine::logWarning("[MapMaker] LoadMap() begins at " + engine::floatText(QAV::TimerManager::GetSystemTime()));
+  beginLoad();
+}
+
+void MapMaker::update() {
+  if (!m_restartPending) return;
+  m_restartPending = false;
+  if (m_restartLoad != m_loadNumber) return;  // a newer load took over
+  engine::logWarning("[MapMaker] LoadMap() begins again (restart " + std::to_string(m_restartsSinceLuaLoad) + ")");
+  beginLoad();
+}
+
+void MapMaker::LoadMapProcess() {
+  m_listMapRoom = m_listMapRoomTest;
+  uncheckCandidates();
+  m_roomCount = int32_t(m_listMapRoom.size());
+  m_NodeIdAdd = m_NodeIdBase;
+  starttime = localDateTime();
+  engine::logWarning("Start Time is " + starttime);
+  m_IsUseRestoreMap = prefInt("IsUseRestoreMap").value_or(-1) == 1;
+  if (!m_IsUseRestoreMap) {
+    m_growthDone = false;
+    Make();
+    if (m_growthDone) loadDoorAndMap();
+    return;
+  }
+  if (RestoreMap(m_nodeRoot)) {
+    loadDoorAndMap();
+  } else {
+    Util::CallMethod("Battle", "EnterLobby");
+  }
 }
 
 Strong<MapNode> MapMaker::Make() {
   m_nodeCount = 0;
+  m_growthDone = false;
   if (m_listMapRoom.empty()) {
     engine::logError("MapMaker::Make() m_listMapRoom is empty, 可能是服务器发送的数据为空, 请查看协议数据!");
     return {};
@@ -81,25 +548,6 @@ Strong<MapNode> MapMaker::Make() {
   LastMapProcessCount = 0;
   Generate();
   return m_nodeRoot;
-}
-
-Strong<MapNode> MapMaker::GetFirstNode() {
-  for (const auto& room : m_listMapRoom) {
-    if (!room || room->m_RoomType != RoomType::ReadyRoom) continue;
-    auto node = engine::makeShared<MapNode>();
-    node->m_mapRoom = room;
-    node->m_bounds = room->m_bounds;
-    node->m_NodeId = m_NodeIdAdd++;
-    node->m_RoomTableId = GetRoomTableIdByMapRoomId(room->m_MapRoomId);
-    return node;
-  }
-  return {};
-}
-
-void MapMaker::SetRoomJoinPointsId() {
-  for (const auto& room : m_listMapRoom)
-    if (room)
-      for (size_t i = 0; i < room->m_joinPoints.size(); ++i) room->m_joinPoints[i]->m_id = int32_t(i);
 }
 
 // A loop rather than each step starting the next, so a long growth never deepens the stack.
@@ -205,114 +653,52 @@ Strong<MapRoom> MapMaker::getListMapRoom() {
   return choice[size_t(engine::Random::range(0, int(choice.size())))];
 }
 
-Strong<MapNode> MapMaker::getChildMapNode(int joinId, MapNode* node, const Strong<RoomJoinPoint>& joinPoint,
-                                          const Strong<MapRoom>& childRoom) {
-  if (!joinPoint || !node || !childRoom) {
-    engine::logError("error");
-    return {};
-  }
-  if (joinId < 0 || joinId >= sockets(childRoom.get()) || !childRoom->m_joinPoints[size_t(joinId)]) return {};
-  const Strong<RoomJoinPoint>& cs = childRoom->m_joinPoints[size_t(joinId)];
-  auto join = engine::makeShared<MapJoin>();
-  join->m_parent = node;
-  join->m_parentJoinPoint = joinPoint;
-  join->m_curjoinPoint = cs;
-  join->m_parentJoinPointId = joinPoint->m_id;
-  join->m_curjoinPointId = cs->m_id;
-  auto child = engine::makeShared<MapNode>();
-  child->m_parentJoin = join;
-  child->m_mapRoom = childRoom;
-  child->m_RoomTableId = GetRoomTableIdByMapRoomId(childRoom->m_MapRoomId);
-
-  Vec3 ep = engine::quatToEuler(joinPoint->m_rotation), ec = engine::quatToEuler(cs->m_rotation);
-  Vec3 parentEuler = engine::quatToEuler(node->m_rotation);
-  for (Vec3 halfTurn : {Vec3(0, 180, 0), Vec3(0)}) {
-    Vec3 d = ep - ec - halfTurn;
-    for (int i = 0; i < 3; ++i) d[i] = wrapHalfTurn(d[i]);
-    engine::Quat q = engine::eulerToQuat(d);
-    Vec3 local = joinPoint->m_position - q * cs->m_position;
-    // Euler angles summed, not rotations composed: saved poses rely on this form.
-    child->m_rotation = engine::eulerToQuat(parentEuler + engine::quatToEuler(q));
-    child->m_position = node->m_position + node->m_rotation * local;
-    child->m_bounds.center = child->m_rotation * childRoom->m_bounds.center + child->m_position;
-    child->m_bounds.size = glm::abs(child->m_rotation * childRoom->m_bounds.size);
-    if (!Intersects(child.get())) {
-      removeCandidate(childRoom.get());
-      child->m_NodeId = m_NodeIdAdd++;
-      return child;
-    }
-  }
-  return {};
-}
-
-std::vector<Strong<RoomJoinPoint>> MapMaker::GetAvailableJoinPoint(const MapNode* node) {
-  if (!node || !node->m_mapRoom) return {};
-  std::vector<Strong<RoomJoinPoint>> free = node->m_mapRoom->m_joinPoints;
-  if (node->m_parentJoin) eraseFirst(free, node->m_parentJoin->m_curjoinPoint.get());
-  for (const auto& c : node->m_children)
-    if (c && c->m_parentJoin) eraseFirst(free, c->m_parentJoin->m_parentJoinPoint.get());
-  return free;
-}
-
-bool MapMaker::Intersects(const MapNode* nodeRoot, const MapNode* node) {
-  if (!nodeRoot || !node) return false;
-  std::vector<const MapNode*> open{nodeRoot};
-  while (!open.empty()) {
-    const MapNode* n = open.back();
-    open.pop_back();
-    if (Intersects_p(n, node)) return true;
-    for (const auto& c : n->m_children)
-      if (c) open.push_back(c.get());
-  }
-  return false;
-}
-
-bool MapMaker::Intersects_p(const MapNode* a, const MapNode* b) { return a && b && a->m_bounds.overlaps(b->m_bounds); }
-
-int32_t MapMaker::GetRoomTableIdByMapRoomId(int32_t mapRoomId) const {
-  size_t n = std::min(m_GeneraterRoomStyleIdList.size(), m_RoomTableIdList.size());
-  for (size_t k = 0; k < n; ++k)
-    if (m_GeneraterRoomStyleIdList[k] == mapRoomId) return m_RoomTableIdList[k];
-  return -1;
-}
-
 void MapMaker::resetMap(const std::string& reason) {
   if (!m_delegateLoadMap) return;
+  if (m_restartsSinceLuaLoad >= kMaxRestarts) {
+    engine::logError("[MapMaker] resetMap() error: the map did not grow in " + std::to_string(kMaxRestarts) +
+                     " restarts (last: " + reason + "); back to the lobby");
+    Util::CallMethod("Battle", "EnterLobby");
+    return;
+  }
   engine::logInfo("==========================================" + std::to_string(m_failedNum));
   engine::logWarning("[MapMaker] growth restarts: " + reason + "; " + std::to_string(m_nodeCount) + " of " +
                      std::to_string(m_roomCount) + " rooms placed, " + std::to_string(m_AvailablePoint) + " sockets left");
   if (++m_failedNum > 10) m_failedNum = 1;
   Util::CallMethod("Battle", "resetMapData", {engine::Value(int64_t(m_failedNum))});
   m_mapCount = 0;
+  ++m_restartsSinceLuaLoad;
+  // On the next frame, so a restart whose assets are all held never nests inside this growth.
   m_restartPending = true;
+  m_restartLoad = m_loadNumber;
 }
 
-void MapMaker::removeCandidate(const MapRoom* room) { eraseFirst(m_listMapRoom, room); }
-
-void MapMaker::uncheckCandidates() {
-  for (const auto& r : m_listMapRoom)
-    if (r) r->isChecked = false;
-}
-
-int MapMaker::GetNodeIdByDataRoomId(int roomId) {
-  SceneObject* map = SceneObject::find("map1");
-  if (!map) return -1;
-  for (SceneObject* c : map->children()) {
-    Room* r = c->getComponent<Room>();
-    if (!r) return -1;
-    if (r->m_dataRoom && r->m_dataRoom->m_DataRoomId == roomId) return r->m_NodeId;
+void MapMaker::LoadMapSerise() {
+  engine::logError("Start Time is " + localDateTime());
+  int32_t sum = 0;
+  for (int i = 0; i < 200; ++i) {
+    LoadMap(nullptr);
+    sum += FlashBackCount;
   }
-  return -1;
+  engine::logError("MakeMap complete FlashBackCount is " + std::to_string(sum));
+  engine::logError("MakeMap complete " + localDateTime());
 }
 
-void MapMaker::RestorePlayerPosition() {
-  if (!m_IsUseRestoreMap || !MyPlayerPrefs::HasKey("save_player_cur_pos")) return;
-  LevelBattle* lb = LevelBattle::getInstance();
-  PlayerController* hero = lb ? lb->m_playerController.get() : nullptr;
-  if (!hero) return;
-  engine::Vec3 local = MyPlayerPrefs::GetObject("save_player_cur_pos").asVec3();
-  int node = MyPlayerPrefs::GetInt("save_player_cur_nodeid");
-  hero->sceneObject()->setPosition(hero->getPlayerPosByServer(node, local));
+void MapMaker::TestJson() {
+  nlohmann::json nodes = nlohmann::json::array();
+  for (int i = 0; i < 4; ++i) {
+    int id = 10001 + i;
+    nodes.push_back({{"roomid", 20001 + i},
+                     {"NodeId", id},
+                     {"m_ParentPoint", i == 0 ? -1 : 0},
+                     {"m_CurrentPoint", i == 0 ? -1 : 1},
+                     {"m_Parent", i == 0 ? -1 : 10001},
+                     {"m_children", i == 0 ? nlohmann::json{10002, 10003, 10004} : nlohmann::json::array()}});
+  }
+  std::string path = engine::Paths::userData() + "/TestJson.json";
+  std::ofstream out(path);
+  out << nodes.dump();
+  if (!out) engine::logError("[MapMaker] TestJson() error: cannot write " + path);
 }
 
 }  // namespace tessar

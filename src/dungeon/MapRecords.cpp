@@ -77,6 +77,16 @@ bool MapBox::overlaps(const MapBox& o) const {
   return true;
 }
 
+void RoomJoinPoint::describe(engine::ClassBuilder<RoomJoinPoint>& b) {
+  using P = RoomJoinPoint;
+  b.hiddenFromLua();
+  b.field("m_position", &P::m_position, engine::kSerialized);
+  b.field("m_rotation", &P::m_rotation, engine::kSerialized);
+  b.field("m_scale", &P::m_scale, engine::kSerialized);
+  b.field("m_id", &P::m_id, engine::kSerialized);
+  b.field("m_is_open", &P::m_is_open, engine::kSerialized);
+}
+
 Strong<RoomJoinPoint> RoomJoinPoint::clone() const {
   auto p = engine::makeShared<RoomJoinPoint>();
   p->m_position = m_position;
@@ -106,6 +116,8 @@ Strong<DataSpawn> DataSpawn::Copy(const DataSpawn* s) {
 
 void MapRoom::describe(engine::ClassBuilder<MapRoom>& b) {
   b.field("m_model", &MapRoom::m_model);
+  b.field("m_bounds", &MapRoom::m_bounds, engine::kSerialized);
+  b.field("m_joinPoints", &MapRoom::m_joinPoints, engine::kSerialized);
   b.field("isChecked", &MapRoom::isChecked);
   b.field("m_RoomType", &MapRoom::m_RoomType);
   b.field("m_MapStyle", &MapRoom::m_MapStyle);
@@ -129,7 +141,7 @@ void DataRoom::describe(engine::ClassBuilder<DataRoom>& b) {
   using D = DataRoom;
   b.field("m_mapRoomPath", &D::m_mapRoomPath);
   b.field("m_DataRoomId", &D::m_DataRoomId);
-  b.container("m_spawnPoint", &D::m_spawnPoint);
+  b.container("m_spawnPoint", &D::m_spawnPoint, engine::kDefault);
   b.lua("GetPlayerSpawn", method<&D::GetPlayerSpawn>);
   b.lua("GetPlayerSpawnEx", method<&D::GetPlayerSpawnEx>);
   b.lua("GetSpawns", method<&D::GetSpawns>);

@@ -54,12 +54,28 @@ struct MapBox {
   bool operator==(const MapBox&) const = default;
 };
 
+}  // namespace tessar
+
+// A box in a data asset: {"center": [x, y, z], "size": [x, y, z]}.
+template <>
+struct engine::ValueTraits<tessar::MapBox> {
+  static constexpr FieldKind kind = FieldKind::Other;
+  static std::vector<std::pair<const char*, FieldKind>> parts() { return {{"center", FieldKind::Vec3}, {"size", FieldKind::Vec3}}; }
+  static Value to(const tessar::MapBox& b) { return Value(ValueArray{b.center, b.size}); }
+  static tessar::MapBox from(const Value& v) {
+    const ValueArray& a = v.asArray();
+    return {a.size() > 0 ? a[0].asVec3() : Vec3(0), a.size() > 1 ? a[1].asVec3() : Vec3(0)};
+  }
+};
+
+namespace tessar {
+
 // One door socket of a room layout, in room-local space.
 class RoomJoinPoint : public engine::SharedObject {
   ENGINE_CLASS(RoomJoinPoint, engine::SharedObject)
 
  public:
-  static void describe(engine::ClassBuilder<RoomJoinPoint>& b) { b.hiddenFromLua(); }
+  static void describe(engine::ClassBuilder<RoomJoinPoint>& b);
   engine::Vec3 m_position{0};
   engine::Quat m_rotation{1, 0, 0, 0};
   engine::Vec3 m_scale{1};

@@ -8,12 +8,29 @@
 #include "src/battle/LevelBattle.h"
 #include "src/battle/PlayerController.h"
 #include "src/core/MyPlayerPrefs.h"
+#include "src/core/Util.h"
 
 namespace tessar {
 
 using engine::SceneObject;
 
-void Room::describe(engine::ClassBuilder<Room>& b) { b.field("m_NodeId", &Room::m_NodeId); }
+void Room::describe(engine::ClassBuilder<Room>& b) {
+  using engine::lua::method;
+  b.field("m_NodeId", &Room::m_NodeId);
+  b.ref("m_dataRoom", &Room::m_dataRoom, engine::kLua);
+  b.field("m_RoomTableId", &Room::m_RoomTableId);
+  b.field("m_DataRoomId", &Room::m_DataRoomId);
+  b.container("m_SpawnPoint", &Room::m_SpawnPoint);
+  b.lua("InitSpawnPoint", method<&Room::InitSpawnPoint>);
+  b.lua("CreateObject", method<&Room::CreateObject>);
+}
+
+void Room::InitSpawnPoint() {
+  m_DataRoomId = m_dataRoom ? m_dataRoom->m_DataRoomId : 0;
+  m_SpawnPoint = m_dataRoom ? m_dataRoom->m_spawnPoint : std::vector<engine::Strong<DataSpawn>>{};
+}
+
+void Room::CreateObject() { Util::CallMethod("Battle", "CreateMonster", {engine::Value(this)}); }
 
 namespace {
 engine::Strong<DataSpawn> toWorld(const SceneObject* room, const DataSpawn* s) {

@@ -20,6 +20,14 @@ class Room : public engine::Component {
   static void describe(engine::ClassBuilder<Room>& b);
   int32_t m_NodeId = 0;
   engine::Strong<DataRoom> m_dataRoom;
+  int32_t m_RoomTableId = 0;
+  int32_t m_DataRoomId = 0;
+  std::vector<engine::Strong<DataSpawn>> m_SpawnPoint;
+
+  // Takes the spawn record's id and its spawn points (the record's own, in list order).
+  void InitSpawnPoint();
+  // Has Lua create the room's monsters ("Battle"."CreateMonster" with this room).
+  void CreateObject();
 
   // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
   engine::Strong<DataSpawn> GetPlayerSpawn() const;
