@@ -17,6 +17,7 @@
 #include "engine/ui/Tweens.h"
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/Widget.h"
+#include "engine/ui/TextInput.h"
 #include "engine/ui/WidgetCollider.h"
 
 namespace engine {
@@ -36,6 +37,7 @@ void registerUiClasses() {
   ProgressBar::staticClass();
   Slider::staticClass();
   Toggle::staticClass();
+  TextInput::staticClass();
   ScrollView::staticClass();
   DragScrollView::staticClass();
   Grid::staticClass();

@@ -6,6 +6,8 @@
 #include "engine/ui/ProgressBar.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Spring.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/TextInput.h"
 #include "engine/ui/Toggle.h"
 
 using namespace engine;
@@ -32,6 +34,23 @@ TEST_F(ControlsTest, ButtonRunsItsClickListWhileEnabled) {
   EXPECT_EQ(calls.size(), 2u);
   Runtime::run(0.5f, 30);
   EXPECT_EQ(b->getComponent<Sprite>()->color(), btn->disabledColor);
+}
+
+TEST_F(ControlsTest, ATextInputHoldsItsValueShowsItAndReportsChanges) {
+  SceneObject* o = widget("Input", 0, 0, 200, 40, 1);
+  auto* label = o->addComponent<Label>();
+  auto* input = o->addComponent<TextInput>();
+  int changes = 0;
+  input->onChange.add([&] { ++changes; });
+  input->setValue("30");
+  EXPECT_EQ(input->value(), "30");
+  EXPECT_EQ(label->text(), "30");
+  input->setValue("30");
+  EXPECT_EQ(changes, 1) << "the same text is no change";
+  input->characterLimit = 4;
+  input->setValue("ab\xC3\xA9\xC3\xA9");  // "abéé": the limit falls inside the second é
+  EXPECT_EQ(input->value(), "ab\xC3\xA9");
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(ControlsTest, TogglesInAGroupAreExclusive) {
