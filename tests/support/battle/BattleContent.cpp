@@ -51,7 +51,9 @@ local function recorder(module)
     end
   end })
 end
+Fake.recorder = recorder
 Battle = recorder("Battle")
+EntitySpawn = recorder("EntitySpawn")
 Table = recorder("Table")
 TableData = recorder("TableData")
 GuideManager = recorder("GuideManager")
