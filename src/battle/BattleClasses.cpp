@@ -22,6 +22,7 @@
 #include "src/dungeon/RoomOptimizer.h"
 #include "src/dungeon/RoomTrigger.h"
 #include "src/dungeon/SpawnMarkers.h"
+#include "src/dungeon/TestMapUI.h"
 #include "src/online/PVXActor.h"
 #include "src/home/HomeEntityManager.h"
 #include "src/skills/EffectDrops.h"
@@ -215,6 +216,7 @@ void registerClasses() {
   touch<MapMakerBase>();
   touch<MapMaker>();
   touch<MapMaker2>();
+  touch<TestMapUI>();
   touch<DoorManager>();
   touch<AStarNavMeshAdd>();
   touch<AStarNavMeshLink>();

@@ -1,0 +1,139 @@
+// Growth of the sample's 30-room map (its layouts read from content/assets, its room list from the
+// map table) over fixed seeds: time per dungeon and per room and the share of growths that restart;
+// and the restore of a saved 30-room layout from the key/value store. Goal on this machine: under
+// 1 ms median each. The anchor is a plain walk placing the same 30 boxes on a grid with the same
+// all-pairs overlap test, printed as the ratio.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Device.h"
+#include "engine/core/Runtime.h"
+#include "engine/data/Document.h"
+#include "src/battle/BattleClasses.h"
+#include "src/core/MyPlayerPrefs.h"
+#include "src/dungeon/MapMaker.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace tessar;
+using engine::Strong;
+
+struct Sample {
+  std::vector<Strong<MapRoom>> rooms;  // the 30 layouts in the map's order
+  std::vector<int32_t> ids, tables;
+};
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Sample& sample() {
+  static Sample s = [] {
+    battle::registerClasses();
+    Sample out;
+    fs::path root = TESSAR_SOURCE_DIR;
+    std::string table = readText(root / "content/files/lua/Battle/MapInfo.lua");
+    std::string map2 = table.substr(table.find("[2] = {"));
+    std::regex row("\\{ \"([^\"]+)\", (\\d+), (\\d+) \\}");
+    for (auto it = std::sregex_iterator(map2.begin(), map2.end(), row); it != std::sregex_iterator(); ++it) {
+      fs::path spawnDoc = root / "content/assets/Config/Design/Level/Room" / ((*it)[1].str() + ".json");
+      auto spawn = nlohmann::json::parse(readText(spawnDoc));
+      std::string layoutPath = spawn["fields"]["m_mapRoomPath"];
+      std::string error;
+      auto asset = engine::createAssetFromDocument(
+          nlohmann::json::parse(readText(root / "content/assets/Config/Level/MapRoom" / (layoutPath + ".json"))), layoutPath, nullptr, error);
+      auto* layout = dynamic_cast<MapRoom*>(asset.get());
+      Strong<MapRoom> copy = layout->clone();
+      copy->m_MapRoomId = std::stoi((*it)[2].str());
+      out.rooms.push_back(copy);
+      out.ids.push_back(copy->m_MapRoomId);
+      out.tables.push_back(std::stoi((*it)[3].str()));
+    }
+    return out;
+  }();
+  return s;
+}
+
+MapMaker* newMaker() {
+  engine::SceneObject* o = engine::SceneObject::create("MapMaker");
+  auto* mm = o->addComponent<MapMaker>();
+  mm->m_GeneraterRoomStyleIdList = sample().ids;
+  mm->m_RoomTableIdList = sample().tables;
+  mm->m_delegateLoadMap = [] {};
+  return mm;
+}
+
+// One growth of the whole list, as the load hands it over; true when it restarted.
+bool grow(MapMaker* mm) {
+  mm->m_listMapRoom.clear();
+  for (auto& r : sample().rooms) mm->m_listMapRoom.push_back(r->clone());
+  mm->m_roomCount = int32_t(mm->m_listMapRoom.size());
+  mm->m_NodeIdAdd = mm->m_NodeIdBase;
+  mm->m_restartPending = false;
+  mm->m_restartsSinceLuaLoad = 0;
+  mm->Make();
+  return mm->m_restartPending;
+}
+
+void BM_Growth30Rooms(benchmark::State& state) {
+  MapMaker* mm = newMaker();
+  unsigned seed = 1;
+  int64_t growths = 0, restarts = 0;
+  for (auto _ : state) {
+    engine::Random::seed(seed++);
+    restarts += grow(mm) ? 1 : 0;
+    ++growths;
+    benchmark::DoNotOptimize(mm->m_nodeRoot.get());
+  }
+  state.counters["rooms"] = double(sample().rooms.size());
+  state.counters["restart_share"] = double(restarts) / double(growths);
+  // Seconds per placed room (Google Benchmark prints it with its unit prefix).
+  state.counters["per_room"] =
+      benchmark::Counter(double(growths) * double(sample().rooms.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  engine::Runtime::reset();
+}
+BENCHMARK(BM_Growth30Rooms)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The anchor: the same boxes laid on a grid, each checked against every placed box.
+void BM_AnchorGridBoxes(benchmark::State& state) {
+  size_t n = sample().rooms.size();
+  for (auto _ : state) {
+    std::vector<MapBox> placed;
+    for (size_t i = 0; i < n; ++i) {
+      MapBox b = sample().rooms[i]->m_bounds;
+      b.center += engine::Vec3(float(i % 6) * 20, 0, float(i / 6) * 20);
+      bool hit = false;
+      for (auto& p : placed) hit = hit || p.overlaps(b);
+      if (!hit) placed.push_back(b);
+    }
+    benchmark::DoNotOptimize(placed.data());
+  }
+}
+BENCHMARK(BM_AnchorGridBoxes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Restore30Rooms(benchmark::State& state) {
+  MapMaker* mm = newMaker();
+  engine::Random::seed(7);
+  while (grow(mm)) {
+  }
+  mm->SaveMap();
+  for (auto _ : state) {
+    Strong<MapNode> root;
+    bool ok = mm->RestoreMap(root);
+    benchmark::DoNotOptimize(ok);
+  }
+  MyPlayerPrefs::Clear();
+  engine::Runtime::reset();
+}
+BENCHMARK(BM_Restore30Rooms)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
