@@ -1,5 +1,6 @@
 #include "engine/core/Math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -63,6 +64,18 @@ Vec3 safeNormalize(const Vec3& v, const Vec3& fallback) {
   // Below this the direction is rounding noise (and glm would divide by zero at 0).
   if (!(len > 1e-6f) || !std::isfinite(len)) return fallback;
   return v / len;
+Vec3 moveTowards(const Vec3& from, const Vec3& to, float maxStep) {
+  Vec3 d = to - from;
+  float len = glm::length(d);
+  if (!(maxStep > 0) || len == 0) return from;
+  if (len <= maxStep) return to;
+  return from + d * (maxStep / len);
+}
+
+float angleBetween(const Quat& a, const Quat& b) {
+  float dot = std::fabs(glm::dot(glm::normalize(a), glm::normalize(b)));
+  dot = std::min(dot, 1.f);
+  return glm::degrees(2.f * std::acos(dot));
 }
 
 }  // namespace engine

@@ -28,6 +28,10 @@ float vecDistance(const Vec3& a, const Vec3& b);
 Vec3 lerpVec(const Vec3& a, const Vec3& b, float t);
 // `v` scaled to length 1; `fallback` for a vector too short to have a direction or not finite.
 Vec3 safeNormalize(const Vec3& v, const Vec3& fallback = Vec3(0));
+// `from` moved toward `to` by at most maxStep; never past `to` (a negative step moves nothing).
+Vec3 moveTowards(const Vec3& from, const Vec3& to, float maxStep);
+// The angle in degrees of the rotation that takes `a` to `b`, 0 to 180.
+float angleBetween(const Quat& a, const Quat& b);
 
 // Whether every component is a finite number (no NaN, no infinity).
 inline bool isFinite(float v) { return std::isfinite(v); }
