@@ -26,6 +26,9 @@
 #include "src/online/PVXActor.h"
 #include "src/home/HomeEntityManager.h"
 #include "src/skills/EffectDrops.h"
+#include "src/skills/FxHelpers.h"
+#include "src/skills/SkillActionDealDamage.h"
+#include "src/skills/SkillActionEffect.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/TimedEffects.h"
@@ -167,6 +170,16 @@ void registerClasses() {
   touch<SkillBase>();
   touch<SkillAction>();
   touch<SkillEffect>();
+  touch<SkillActionDealDamage>();
+  touch<SkillActionEffect>();
+  touch<SkillActionEffectFireWall>();
+  touch<SkillActionEffectTarget>();
+  touch<SkillActionEffectToad>();
+  touch<SkillAttractMonster>();
+  touch<SkillEffectAttract>();
+  touch<SkillEffectFireWall>();
+  touch<SkillSMEffect>();
+  touch<DrawTool>();
   touch<DelayDestroy>();
   touch<DestroySelfDelayTime>();
   touch<Delay>();

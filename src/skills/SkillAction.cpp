@@ -59,22 +59,39 @@ Actor* SkillAction::caster() const {
 
 int SkillAction::skillId() const { return m_skill ? m_skill->m_skillID : 0; }
 
-void SkillAction::loadAsset(const std::string& assetName, AssetArrival onArrival) {
+void SkillAction::loadAsset(const std::string& assetName, AssetArrival onArrival, AssetMissing onMissing) {
   AssetLoader* loader = battle::battleLoader();
   if (!loader) {
     engine::logWarning("[SkillAction] no battle loader for " + assetName);
+    if (onMissing) onMissing(*this);
     return;
   }
   engine::Strong<SkillAction> self(this);
-  loader->LoadAssetSub(assetName, [self, onArrival = std::move(onArrival)](const std::string& name, engine::Object* asset) {
-    Actor* a = self->caster();
-    if (!a) return;
+  loader->LoadAssetSub(assetName, [self, onArrival = std::move(onArrival), onMissing = std::move(onMissing)](
+                                      const std::string& name, engine::Object* asset) {
     if (!asset) {
       engine::logWarning("[SkillAction] asset " + name + " did not load; the step shows nothing for it");
+      if (onMissing) onMissing(*self);
       return;
     }
+    Actor* a = self->caster();
+    if (!a) return;
     onArrival(*self, *a, *asset);
   });
+}
+
+void SkillAction::loadBatch(const std::vector<std::string>& assetNames, BatchArrival onComplete) {
+  AssetLoader* loader = battle::battleLoader();
+  if (!loader) {
+    engine::logWarning("[SkillAction] no battle loader for the step of skill " + std::to_string(skillId()));
+    return;
+  }
+  for (const std::string& n : assetNames) loader->LoadAsset(n);
+  engine::Strong<SkillAction> self(this);
+  loader->RegisterCallBack([self, onComplete = std::move(onComplete)] {
+    if (Actor* a = self->caster()) onComplete(*self, *a);
+  });
+  loader->LoadingAsset();
 }
 
 }  // namespace tessar

@@ -3,6 +3,7 @@
 // list keeps a share, so a step lives while either holds it; `m_skill` is a back-reference.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Shared.h"
 
@@ -36,11 +37,26 @@ class SkillAction : public engine::SharedObject {
   Actor* caster() const;
   int skillId() const;
 
+  // Loading steps count their plays: raised by OnPlay, and `closedPlay_` is the last play an
+  // interrupt or release ended. What arrives for a play that is no longer open changes nothing.
+  uint32_t beginPlay() { return ++play_; }
+  void closePlay() { closedPlay_ = play_; }
+  bool playOpen(uint32_t play) const { return play == play_ && play > closedPlay_; }
+  uint32_t currentPlay() const { return play_; }
+
  protected:
   using AssetArrival = std::function<void(SkillAction& step, Actor& caster, engine::Object& asset)>;
+  using AssetMissing = std::function<void(SkillAction& step)>;
+  using BatchArrival = std::function<void(SkillAction& step, Actor& caster)>;
   // A single load through the battle's loader. The callback holds this step, so a step dropped by
   // its skill still gets its answer; it runs only while the caster lives and the asset is there.
-  void loadAsset(const std::string& assetName, AssetArrival onArrival);
+  // A failed load is logged and, when given, answered through onMissing.
+  void loadAsset(const std::string& assetName, AssetArrival onArrival, AssetMissing onMissing = {});
+  // A batch: every name queued, one completion once all that the loader waits for has arrived.
+  void loadBatch(const std::vector<std::string>& assetNames, BatchArrival onComplete);
+
+  uint32_t play_ = 0;
+  uint32_t closedPlay_ = 0;
 
  private:
   mutable bool warnedNoCaster_ = false;

@@ -21,7 +21,7 @@ class BuffTest : public battle_testing::BattleTest {
  protected:
   void addContent(const std::filesystem::path& c) override {
     testing_support::writeFile(c / "assets/Arts/FX/Prefab/buff/burn.json",
-                               R"({"kind":"template","root":{"name":"burn","components":[{"type":"SkillEffect"}]}})");
+                               R"({"kind":"template","root":{"name":"burn","components":[{"type":"SkillEffect"},{"type":"ParticleSystem"}]}})");
     testing_support::writeFile(c / "assets/Arts/Charactor/Pet/Pet_05.json",
                                R"({"kind":"template","root":{"name":"Pet_05","components":[{"type":"Animator"}],
                                  "children":[{"name":"sheep_body"},{"name":"sheep_head"}]}})");
@@ -199,9 +199,9 @@ TEST_F(BuffTest, DamageOverTimeLastsFiveSecondsFromItsEffectsAndStartsTheirSkill
   ASSERT_EQ(b->uEffects.size(), 1u);
   auto* se = b->uEffects[0]->getComponent<SkillEffect>();
   ASSERT_NE(se, nullptr);
-  EXPECT_EQ(se->m_attacker.get(), a);
+  EXPECT_EQ(se->m_atk.get(), a);
   EXPECT_EQ(se->m_skillId, 7);
-  EXPECT_TRUE(se->m_playing);
+  EXPECT_TRUE(se->m_bPlayed);
   EXPECT_EQ(b->uEffects[0]->parent(), a->sceneObject());
   float left = b->curDur;
   EXPECT_LE(left, 5);

@@ -1,0 +1,25 @@
+#pragma once
+// Small components of effect and UI templates: particles that run on unscaled or real time,
+// particles restarted on activation or an animation event, extra material passes, render queues,
+// the texture sweep, the screen-fit scale, the UI arrow, the UV scroll, and the sector outline of
+// the damage step's range display.
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+class LineRenderer;
+}
+
+namespace tessar {
+
+class DrawTool : public engine::Component {
+  ENGINE_CLASS(DrawTool, engine::Component)
+
+ public:
+  // The line renderer of t's object, added when missing; widths 0.1.
+  static engine::LineRenderer* GetLineRenderer(engine::SceneObject* t);
+  // 100 vertices: the centre, the arc from -angle/2 to +angle/2 about t's forward, the centre.
+  static void DrawSector(engine::SceneObject* t, const engine::Vec3& center, float angle, float radius);
+};
+
+}  // namespace tessar

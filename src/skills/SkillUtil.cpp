@@ -1,0 +1,99 @@
+#include "src/skills/SkillUtil.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/data/Template.h"
+#include "engine/fx/CurveAnimation.h"
+#include "engine/render/ParticleSystem.h"
+#include "src/battle/Actor.h"
+#include "src/battle/LevelBattle.h"
+
+namespace tessar::skills {
+
+namespace {
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> splitAt(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find(sep, from);
+    out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<float> splitNumbers(const std::string& text, bool whole, const std::string& owner) {
+  std::vector<float> out;
+  for (const std::string& raw : splitAt(text, ',')) {
+    std::string part = trimmed(raw);
+    const char* b = part.data();
+    const char* e = b + part.size();
+    bool ok = false;
+    float v = 0;
+    if (whole) {
+      int n = 0;
+      auto r = std::from_chars(b, e, n);
+      ok = !part.empty() && r.ec == std::errc() && r.ptr == e;
+      v = float(n);
+    } else {
+      auto r = std::from_chars(b, e, v);
+      ok = !part.empty() && r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+    }
+    if (ok) out.push_back(v);
+    else engine::logWarning("[" + owner + "] '" + raw + "' in '" + text + "' is not " + (whole ? "an integer" : "a number") + "; skipped");
+  }
+  return out;
+}
+
+std::vector<std::string> splitBar(const std::string& text) { return splitAt(text, '|'); }
+
+std::string fxPath(const std::string& name) { return "Arts/FX/Prefab/" + name; }
+
+engine::SceneObject* instantiate(engine::Object* asset, const std::string& owner) {
+  auto* tpl = dynamic_cast<engine::Template*>(asset);
+  if (!tpl) {
+    engine::logError("[" + owner + "] " + (asset ? "asset " + asset->name() + " is no object template" : std::string("no asset")) +
+                     "; nothing shown for it");
+    return nullptr;
+  }
+  return engine::instantiate(*tpl);
+}
+
+void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId) {
+  if (LevelBattle* lb = LevelBattle::getInstance()) lb->checkSkillEffect(eff, caster, skillId);
+}
+
+float particleTime(engine::SceneObject* eff) {
+  if (!eff) return 0;
+  float best = 0;
+  for (auto* c : eff->getComponentsInChildren<engine::CurveAnimation>(true)) best = std::max(best, c->durationTime);
+  for (auto* p : eff->getComponentsInChildren<engine::ParticleSystem>(true)) {
+    float life = p->emissionRate > 0 ? std::max(p->duration, p->startLifetime) : p->startLifetime;
+    best = std::max(best, p->startDelay + life);
+  }
+  return best;
+}
+
+float launchDelay(engine::SceneObject* eff) {
+  if (!eff) return 0;
+  float best = 0;
+  for (auto* p : eff->getComponentsInChildren<engine::ParticleSystem>(true)) best = std::max(best, p->startDelay);
+  if (best == 0)
+    for (auto* c : eff->getComponentsInChildren<engine::CurveAnimation>(true)) best = std::max(best, c->delayTime);
+  return best;
+}
+
+}  // namespace tessar::skills

@@ -1,0 +1,42 @@
+#pragma once
+// What the skill steps and the skill-object components share: the "," and "|" splits of their
+// script and template texts, effect asset names, instancing an arrived asset, tying a spawned
+// effect to its caster, and the two timings read off an effect (how long it plays, when its
+// particles start).
+#include <string>
+#include <vector>
+
+#include "engine/core/SceneObject.h"
+
+namespace tessar {
+
+class Actor;
+
+namespace skills {
+
+// "10,20,x" as numbers; a part that is not a number (or, with `whole`, not an integer) is logged
+// against `owner` and skipped. An empty text gives none.
+std::vector<float> splitNumbers(const std::string& text, bool whole, const std::string& owner);
+// Split at "|", empty parts kept ("a||b" is three parts); an empty text gives none.
+std::vector<std::string> splitBar(const std::string& text);
+
+// "Arts/FX/Prefab/" + name.
+std::string fxPath(const std::string& name);
+
+// A copy of an arrived object template, or null (logged with `owner`) when it is none.
+engine::SceneObject* instantiate(engine::Object* asset, const std::string& owner);
+// Gives the effect's damage component the caster and skill id (through the battle scene).
+void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId);
+
+// How long an effect plays: the longest curve animation, and over its particle systems the start
+// delay plus the start lifetime (plus the longer of duration and lifetime for an emitting one).
+float particleTime(engine::SceneObject* eff);
+// When a projectile's particles start: the largest particle start delay; when that is 0, the
+// largest curve-animation delay.
+float launchDelay(engine::SceneObject* eff);
+
+// Seconds of a frame number at 30 frames per second, divided by `atkSpeed`.
+inline float frameSeconds(float frame, float atkSpeed = 1) { return frame / 30.f / atkSpeed; }
+
+}  // namespace skills
+}  // namespace tessar
