@@ -64,6 +64,8 @@ Vec3 safeNormalize(const Vec3& v, const Vec3& fallback) {
   // Below this the direction is rounding noise (and glm would divide by zero at 0).
   if (!(len > 1e-6f) || !std::isfinite(len)) return fallback;
   return v / len;
+}
+
 Vec3 moveTowards(const Vec3& from, const Vec3& to, float maxStep) {
   Vec3 d = to - from;
   float len = glm::length(d);
