@@ -43,31 +43,18 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
-std::optional<int32_t> prefInt(const std::string& key) {
+// A stored preference of type T; none when it is missing or of another kind.
+template <class T>
+std::optional<T> pref(const std::string& key) {
   const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
-  if (e && std::holds_alternative<int32_t>(*e)) return std::get<int32_t>(*e);
+  if (e && std::holds_alternative<T>(*e)) return std::get<T>(*e);
   return std::nullopt;
 }
-std::optional<float> prefFloat(const std::string& key) {
-  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
-  if (e && std::holds_alternative<float>(*e)) return std::get<float>(*e);
-  return std::nullopt;
-}
-std::optional<std::string> prefText(const std::string& key) {
-  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
-  if (e && std::holds_alternative<std::string>(*e)) return std::get<std::string>(*e);
-  return std::nullopt;
-}
-std::optional<Vec3> prefVec3(const std::string& key) {
-  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
-  if (e && std::holds_alternative<Vec3>(*e)) return std::get<Vec3>(*e);
-  return std::nullopt;
-}
-std::optional<engine::Quat> prefQuat(const std::string& key) {
-  const MyPlayerPrefs::Entry* e = MyPlayerPrefs::Find(key);
-  if (e && std::holds_alternative<engine::Quat>(*e)) return std::get<engine::Quat>(*e);
-  return std::nullopt;
-}
+std::optional<int32_t> prefInt(const std::string& key) { return pref<int32_t>(key); }
+std::optional<float> prefFloat(const std::string& key) { return pref<float>(key); }
+std::optional<std::string> prefText(const std::string& key) { return pref<std::string>(key); }
+std::optional<Vec3> prefVec3(const std::string& key) { return pref<Vec3>(key); }
+std::optional<engine::Quat> prefQuat(const std::string& key) { return pref<engine::Quat>(key); }
 
 SceneObject* socketNear(const SceneObject* room, const Vec3& localPos, float within) {
   SceneObject* join = room ? room->findChild("Join") : nullptr;
@@ -346,6 +333,16 @@ int32_t MapMakerBase::GetRoomTableIdByMapRoomId(int32_t mapRoomId) const {
   return -1;
 }
 
+void MapMakerBase::startGrowth(const engine::Strong<MapNode>& root) {
+  m_nodeRoot = root;
+  m_nodeCount = 1;
+  m_nodeRandomList = {root};
+  removeCandidate(root->m_mapRoom.get());
+  m_AvailablePoint = 1;
+  FlashBackCount = 0;
+  LastMapProcessCount = 0;
+}
+
 void MapMakerBase::removeCandidate(const MapRoom* room) { eraseFirst(m_listMapRoom, room); }
 
 void MapMakerBase::uncheckCandidates() {
@@ -539,13 +536,7 @@ Strong<MapNode> MapMaker::Make() {
     engine::logError("Get Ready Room Is NULL");
     return {};
   }
-  m_nodeRoot = root;
-  m_nodeCount = 1;
-  m_nodeRandomList = {root};
-  removeCandidate(root->m_mapRoom.get());
-  m_AvailablePoint = 1;
-  FlashBackCount = 0;
-  LastMapProcessCount = 0;
+  startGrowth(root);
   Generate();
   return m_nodeRoot;
 }

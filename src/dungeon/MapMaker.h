@@ -153,6 +153,8 @@ class MapMakerBase : public engine::Component {
   void whenBatchDone(std::function<void()> next);
   std::vector<engine::Strong<MapNode>> preOrder() const;
   void removeCandidate(const MapRoom* room);
+  // The root of a new growth: one node, one open socket, no backtracking yet.
+  void startGrowth(const engine::Strong<MapNode>& root);
   void uncheckCandidates();
   // The template of a room, from the loader; null when it is missing or of another kind.
   engine::Object* roomTemplate(const MapRoom* room) const;

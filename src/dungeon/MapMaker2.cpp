@@ -89,13 +89,7 @@ Strong<MapNode> MapMaker2::Make() {
   m_growthSteps = 0;
   Strong<MapNode> root = GetFirstNode2();
   if (!root) return {};
-  m_nodeRoot = root;
-  m_nodeCount = 1;
-  m_nodeRandomList = {root};
-  removeCandidate(root->m_mapRoom.get());
-  m_AvailablePoint = 1;
-  FlashBackCount = 0;
-  LastMapProcessCount = 0;
+  startGrowth(root);
   Generate();
   return m_nodeRoot;
 }

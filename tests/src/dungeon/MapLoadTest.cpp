@@ -129,7 +129,9 @@ TEST_F(MapLoadTest, DoorsPlugsMinimapRecordsLinksAndYawFollowTheTree) {
     int p = int(parent->m_mapRoom->m_RoomType), c = int(n->m_mapRoom->m_RoomType);
     int kind = weight[p] <= weight[c] ? c : p;
     EXPECT_EQ(int(dm->m_DoorType), kind) << p << " -> " << c;
-    if (kind == int(RoomType::FeteRoom)) EXPECT_EQ(dm->sceneObject()->name(), "FeteDoor_1(Clone)");
+    if (kind == int(RoomType::FeteRoom)) {
+      EXPECT_EQ(dm->sceneObject()->name(), "FeteDoor_1(Clone)");
+    }
     auto* link = ro->getComponent<AStarNavMeshLink>();
     ASSERT_TRUE(link);
     EXPECT_TRUE(link->endGraph);
@@ -164,7 +166,9 @@ TEST_F(MapLoadTest, FeteDoorsFollowTheRoomCondition) {
     ASSERT_TRUE(load(1)) << c.answer;
     step();  // the earlier map root goes at the end of the frame
     for (auto& n : maker->m_listRoomTrans)
-      if (n->m_mapRoom->m_RoomType == RoomType::FeteRoom) EXPECT_EQ(n->m_DoorManager->sceneObject()->name(), c.door) << c.answer;
+      if (n->m_mapRoom->m_RoomType == RoomType::FeteRoom) {
+        EXPECT_EQ(n->m_DoorManager->sceneObject()->name(), c.door) << c.answer;
+      }
     EXPECT_EQ(log.contains("has no \"room_condition\""), c.warns) << c.answer;
   }
   setMissing("Table.GetRoomInfoById");

@@ -43,7 +43,9 @@ TEST_F(SkillObjectTest, DamageFramesWaitForTheObjectToShow) {
   std::vector<int> frames;
   for (int f = 1; f <= 60; ++f) {
     step();
-    if (f == 10) EXPECT_FALSE(se->sceneObject()->activeSelf()) << "hidden for its delay";
+    if (f == 10) {
+      EXPECT_FALSE(se->sceneObject()->activeSelf()) << "hidden for its delay";
+    }
     if (callCount("Battle.CalDamage") > int(frames.size())) frames.push_back(f);
   }
   ASSERT_EQ(frames.size(), 2u);
@@ -176,7 +178,9 @@ TEST_F(SkillObjectTest, RepeatedPullDrawsItsChanceAndNeedsTheHero) {
     step(20);
     EXPECT_FLOAT_EQ(attract->_rate, c.rate) << c.answer;
     EXPECT_EQ(!attract->m_actors.empty(), c.somePulled) << c.answer << " hero " << c.withHero;
-    if (c.rate == 30) EXPECT_LT(attract->m_actors.size(), 6u) << "30 in 99 leaves some out over a few draws";
+    if (c.rate == 30) {
+      EXPECT_LT(attract->m_actors.size(), 6u) << "30 in 99 leaves some out over a few draws";
+    }
     step(40);
     EXPECT_TRUE(attract->m_actors.empty()) << "released and idled at its time";
     engine::destroy(attract->sceneObject());
