@@ -392,7 +392,7 @@ int method(lua_State* L) {
 template <auto... Fs>
 int overloads(lua_State* L) {
   int result = -1;
-  ((result < 0 && detail::matches<Fs>(L) ? (result = detail::call<Fs>(L), true) : false) || ...);
+  (void)((result < 0 && detail::matches<Fs>(L) ? (result = detail::call<Fs>(L), true) : false) || ...);
   if (result >= 0) return result;
   return luaL_error(L, "%s: no overload matches these %d arguments", functionName(L).c_str(), lua_gettop(L));
 }

@@ -62,7 +62,7 @@ void DownloadManager::SetProgress(float num, const std::string& info) {
   if (cur > target) return RealSetProgress(target, info);
   float step = (target - cur) / 10;
   engine::Handle<DownloadManager> me(this);
-  auto second = [me, cur, step, target, info](const engine::ValueArray&) {
+  auto second = [me, cur, step, info](const engine::ValueArray&) {
     if (!me) return;
     float next = cur + 2 * step;
     me->RealSetProgress(next, info);
