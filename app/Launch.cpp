@@ -30,7 +30,7 @@ bool buildLauncherScene(const std::string& name, std::string& error) {
     error = "cannot read the launcher scene " + path;
     return false;
   }
-  auto doc = engine::parseJsonText(*text, error);
+  auto doc = engine::parseJsonText(*text, &error);
   if (!doc) {
     error = path + ": " + error;
     return false;
@@ -39,7 +39,7 @@ bool buildLauncherScene(const std::string& name, std::string& error) {
   engine::Scene* scene = w.createScene(name);
   w.setActiveScene(scene);
   auto resolver = [](const std::string& asset) { return engine::Resources::load(asset); };
-  if (!engine::buildScene(*doc, scene, resolver, error)) {
+  if (!engine::buildScene(*doc, scene, resolver, &error)) {
     error = path + ": " + error;
     return false;
   }

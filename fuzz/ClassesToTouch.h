@@ -21,6 +21,6 @@ inline std::optional<nlohmann::json> documentOf(const uint8_t* data, size_t size
   init();
   touchClasses();
   std::string error;
-  return engine::parseJsonText(text(data, size), error);
+  return engine::parseJsonText(text(data, size), &error);
 }
 }  // namespace fuzz_support

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& scene : b->sceneNames()) {
     if (const auto* doc = b->sceneDocument(scene)) {
       engine::Scene* s = engine::World::get().createScene("fuzz");
-      engine::buildScene(*doc, s, nullptr, error);
+      engine::buildScene(*doc, s, nullptr, &error);
       engine::World::get().unloadScene(s);
     }
   }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   engine::World& w = engine::World::get();
   engine::Scene* s = w.createScene("fuzz");
-  engine::buildScene(*doc, s, nullptr, error);
+  engine::buildScene(*doc, s, nullptr, &error);
   w.unloadScene(s);
   return 0;
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = fuzz_support::documentOf(data, size);
   if (!doc) return 0;
   std::string error;
-  auto asset = engine::createAssetFromDocument(*doc, "fuzz", nullptr, error);
+  auto asset = engine::createAssetFromDocument(*doc, "fuzz", nullptr, &error);
   if (auto* tpl = dynamic_cast<engine::Template*>(asset.get())) {
     if (engine::SceneObject* o = engine::instantiate(*tpl)) engine::destroy(o);
   }

@@ -50,7 +50,7 @@ Sample& sample() {
       std::string layoutPath = spawn["fields"]["m_mapRoomPath"];
       std::string error;
       auto asset = engine::createAssetFromDocument(
-          nlohmann::json::parse(readText(root / "content/assets/Config/Level/MapRoom" / (layoutPath + ".json"))), layoutPath, nullptr, error);
+          nlohmann::json::parse(readText(root / "content/assets/Config/Level/MapRoom" / (layoutPath + ".json"))), layoutPath, nullptr, &error);
       auto* layout = dynamic_cast<MapRoom*>(asset.get());
       Strong<MapRoom> copy = layout->clone();
       copy->m_MapRoomId = std::stoi((*it)[2].str());

@@ -227,11 +227,11 @@ Object* Bundle::loadAsset(const std::string& name) {
     obj = std::make_unique<TextAsset>(bytes);
   } else {
     std::string error;
-    auto doc = parseJsonText(bytes, error);
+    auto doc = parseJsonText(bytes, &error);
     if (doc && e->type == "manifest") {
       obj = BundleManifest::fromJson(*doc, &error);
     } else if (doc) {
-      obj = createAssetFromDocument(*doc, e->name, [](const std::string& n) { return Bundle::findAsset(n); }, error);
+      obj = createAssetFromDocument(*doc, e->name, [](const std::string& n) { return Bundle::findAsset(n); }, &error);
     }
     if (!obj) {
       logError("[Bundle] " + data_.name + ": cannot load " + e->path + ": " + error);
@@ -263,7 +263,7 @@ const nlohmann::json* Bundle::sceneDocument(const std::string& sceneName) {
     auto it = scenes_.find(s.name);
     if (it != scenes_.end()) return &it->second;
     std::string error;
-    auto doc = parseJsonText(data_.entries[s.entry], error);
+    auto doc = parseJsonText(data_.entries[s.entry], &error);
     if (!doc) {
       logError("[Bundle] " + data_.name + ": scene " + sceneName + ": " + error);
       return nullptr;

@@ -65,7 +65,7 @@ Object* Resources::load(const std::string& name) {
     } pop;
     auto bytes = readFileBytes(path);
     std::string error;
-    auto doc = bytes ? parseJsonText(*bytes, error) : std::nullopt;
+    auto doc = bytes ? parseJsonText(*bytes, &error) : std::nullopt;
     if (doc && documentKind(*doc)) {
       auto slash = name.find_last_of('/');
       std::string objName = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -73,7 +73,7 @@ Object* Resources::load(const std::string& name) {
         Object* o = Bundle::findAsset(n);
         return o ? o : Resources::load(n);
       };
-      auto o = createAssetFromDocument(*doc, objName, resolver, error);
+      auto o = createAssetFromDocument(*doc, objName, resolver, &error);
       if (o) return store(key, std::move(o));
       logError("[Resources] " + path + ": " + error);
       return nullptr;

@@ -30,7 +30,7 @@ std::optional<nlohmann::json> findDocument(const std::string& name) {
   std::string path = joinPath(joinPath(Paths::package(), "scenes"), name + ".json");
   if (auto bytes = readFileBytes(path)) {
     std::string error;
-    auto doc = parseJsonText(*bytes, error);
+    auto doc = parseJsonText(*bytes, &error);
     if (!doc) logError("[SceneLoader] " + path + ": " + error);
     return doc;
   }
@@ -65,7 +65,7 @@ void doLoad(const std::string& name, LoadSceneMode mode) {
     Object* o = Bundle::findAsset(n);
     return o ? o : Resources::load(n);
   };
-  if (!buildScene(*doc, scene, resolver, error)) logError("[SceneLoader] Scene '" + name + "': " + error);
+  if (!buildScene(*doc, scene, resolver, &error)) logError("[SceneLoader] Scene '" + name + "': " + error);
   auto list = listeners().loaded;
   for (auto& entry : list) guarded("SceneLoaded", [&] { entry.second(scene, mode); });
 }

@@ -23,7 +23,9 @@ bool readVec(const json& j, int n, float* out) {
 }
 }  // namespace
 
-std::optional<json> parseJsonText(const std::string& text, std::string& error) {
+std::optional<json> parseJsonText(const std::string& text, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) {
     error = "malformed JSON";
@@ -41,7 +43,9 @@ std::optional<DocumentKind> documentKind(const json& doc) {
   return std::nullopt;
 }
 
-bool parseObjectNode(const json& j, ObjectNode& out, std::string& error, const std::string& where) {
+bool parseObjectNode(const json& j, ObjectNode& out, std::string* errorOut, const std::string& where) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   if (!j.is_object()) {
     error = where + ": an object must be a JSON object";
     return false;
@@ -111,7 +115,7 @@ bool parseObjectNode(const json& j, ObjectNode& out, std::string& error, const s
     if (!j["children"].is_array()) return fail("\"children\" must be an array");
     for (auto& c : j["children"]) {
       ObjectNode child;
-      if (!parseObjectNode(c, child, error, where + "/" + objectNodeName(c))) return false;
+      if (!parseObjectNode(c, child, &error, where + "/" + objectNodeName(c))) return false;
       out.children.push_back(std::move(child));
     }
   }
@@ -133,7 +137,9 @@ std::vector<std::string> documentAssetRefs(const json& doc) {
 }
 
 std::unique_ptr<Object> createAssetFromDocument(const json& doc, const std::string& name, const AssetResolver& resolver,
-                                                std::string& error) {
+                                                std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   auto kind = documentKind(doc);
   if (!kind) {
     error = "no known \"kind\"";
@@ -141,7 +147,7 @@ std::unique_ptr<Object> createAssetFromDocument(const json& doc, const std::stri
   }
   std::unique_ptr<Object> out;
   if (*kind == DocumentKind::Template) {
-    out = Template::fromJson(doc, resolver, error);
+    out = Template::fromJson(doc, resolver, &error);
   } else if (*kind == DocumentKind::Data) {
     if (doc.contains("class")) {
       const std::string cls = doc["class"].is_string() ? doc["class"].get<std::string>() : std::string();

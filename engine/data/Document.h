@@ -42,12 +42,13 @@ using AssetResolver = std::function<Object*(const std::string& name)>;
 enum class DocumentKind { Template, Scene, Data };
 
 // Parses the document's object trees. Errors name the place in the document.
-bool parseObjectNode(const nlohmann::json& j, ObjectNode& out, std::string& error, const std::string& where = "root");
+bool parseObjectNode(const nlohmann::json& j, ObjectNode& out, std::string* error = nullptr,
+                     const std::string& where = "root");
 // The name an object node is reported under: its "name" when that is a text, else "GameObject".
 std::string objectNodeName(const nlohmann::json& j);
 std::optional<DocumentKind> documentKind(const nlohmann::json& doc);
 // Parses text into JSON; nullopt with a message on malformed text.
-std::optional<nlohmann::json> parseJsonText(const std::string& text, std::string& error);
+std::optional<nlohmann::json> parseJsonText(const std::string& text, std::string* error = nullptr);
 
 // Every asset the document refers to, in document order, repeats kept.
 std::vector<std::string> documentAssetRefs(const nlohmann::json& doc);
@@ -55,6 +56,6 @@ std::vector<std::string> documentAssetRefs(const nlohmann::json& doc);
 // Builds the asset a template or data document describes. Data with a registered class gives an
 // object of that class with its fields set; otherwise a DataAsset. Null with a message on bad input.
 std::unique_ptr<Object> createAssetFromDocument(const nlohmann::json& doc, const std::string& name,
-                                                const AssetResolver& resolver, std::string& error);
+                                                const AssetResolver& resolver, std::string* error = nullptr);
 
 }  // namespace engine

@@ -137,7 +137,9 @@ Value jsonToGenericValue(const json& j, const FieldContext& ctx) {
 }
 
 bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
-                 const FieldContext& ctx, Value& out, std::string& error) {
+                 const FieldContext& ctx, Value& out, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   switch (kind) {
     case FieldKind::Bool:
       if (j.is_boolean()) out = j.get<bool>();
@@ -243,7 +245,7 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
         Value v;
         if (elementKind == FieldKind::Other || elementKind == FieldKind::Array) {
           v = jsonToGenericValue(e, ctx);
-        } else if (!jsonToValue(e, elementKind, FieldKind::Other, refClass, ctx, v, error)) {
+        } else if (!jsonToValue(e, elementKind, FieldKind::Other, refClass, ctx, v, &error)) {
           return false;
         }
         a.push_back(std::move(v));
@@ -268,7 +270,7 @@ bool recordValue(Object* target, const FieldDesc& f, const json& j, const FieldC
   for (size_t i = 0; i < f.recordParts.size(); ++i) {
     auto it = j.find(f.recordParts[i].first);
     if (it == j.end()) continue;
-    if (!jsonToValue(*it, f.recordParts[i].second, FieldKind::Other, nullptr, ctx, parts[i], error)) {
+    if (!jsonToValue(*it, f.recordParts[i].second, FieldKind::Other, nullptr, ctx, parts[i], &error)) {
       error = f.recordParts[i].first + ": " + error;
       return false;
     }
@@ -302,7 +304,7 @@ void applyFields(Object* target, const json& fields, const FieldContext& ctx, co
     inner.where = where + ": " + cls->name + "." + name;
     bool ok = !f->recordParts.empty() && j.is_object()
                   ? recordValue(target, *f, j, inner, v, error)
-                  : jsonToValue(j, f->kind, f->elementKind, f->refClass, inner, v, error);
+                  : jsonToValue(j, f->kind, f->elementKind, f->refClass, inner, v, &error);
     if (!ok) {
       logError("[Data] " + where + ": field " + cls->name + "." + name + ": " + error);
       continue;

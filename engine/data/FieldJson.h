@@ -30,7 +30,7 @@ struct FieldContext {
 
 // Converts one value for a field; false with a message when the JSON has the wrong shape.
 bool jsonToValue(const nlohmann::json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
-                 const FieldContext& ctx, Value& out, std::string& error);
+                 const FieldContext& ctx, Value& out, std::string* error = nullptr);
 // Untyped conversion for fields whose kind says nothing more (records held as arrays).
 Value jsonToGenericValue(const nlohmann::json& j, const FieldContext& ctx);
 

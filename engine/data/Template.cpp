@@ -48,13 +48,15 @@ void applyAll(const std::vector<BuiltComponent>& comps, const FieldContext& ctx,
 }
 }  // namespace
 
-std::unique_ptr<Template> Template::fromJson(const json& doc, const AssetResolver& resolver, std::string& error) {
+std::unique_ptr<Template> Template::fromJson(const json& doc, const AssetResolver& resolver, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   if (documentKind(doc) != DocumentKind::Template || !doc.contains("root")) {
     error = "not a template document";
     return nullptr;
   }
   auto t = std::make_unique<Template>();
-  if (!parseObjectNode(doc["root"], t->root_, error)) return nullptr;
+  if (!parseObjectNode(doc["root"], t->root_, &error)) return nullptr;
   t->setName(t->root_.name);
   for (auto& ref : documentAssetRefs(doc["root"])) {
     if (t->assets_.count(ref)) continue;
@@ -93,7 +95,9 @@ SceneObject* instantiate(const Template& tpl, SceneObject* parent, bool worldPos
   return h.get();
 }
 
-bool buildScene(const json& doc, Scene* scene, const AssetResolver& resolver, std::string& error) {
+bool buildScene(const json& doc, Scene* scene, const AssetResolver& resolver, std::string* errorOut) {
+  std::string unused;
+  std::string& error = errorOut ? *errorOut : unused;
   if (documentKind(doc) != DocumentKind::Scene || !scene) {
     error = "not a scene document";
     return false;
@@ -106,7 +110,7 @@ bool buildScene(const json& doc, Scene* scene, const AssetResolver& resolver, st
   }
   for (auto& o : objects) {
     ObjectNode n;
-    if (!parseObjectNode(o, n, error, objectNodeName(o))) return false;
+    if (!parseObjectNode(o, n, &error, objectNodeName(o))) return false;
     roots.push_back(std::move(n));
   }
   World& w = World::get();

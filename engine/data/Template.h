@@ -17,7 +17,8 @@ class Template : public Object {
  public:
   Template() = default;
   // Null with a message when the document is not a well-formed template.
-  static std::unique_ptr<Template> fromJson(const nlohmann::json& doc, const AssetResolver& resolver, std::string& error);
+  static std::unique_ptr<Template> fromJson(const nlohmann::json& doc, const AssetResolver& resolver,
+                                            std::string* error = nullptr);
 
   const ObjectNode& root() const { return root_; }
   // The asset a reference names, as resolved when the template was loaded (null when it was missing).
@@ -34,6 +35,6 @@ class Template : public Object {
 SceneObject* instantiate(const Template& tpl, SceneObject* parent = nullptr, bool worldPositionStays = false);
 
 // Builds a scene's root objects into `scene` from a scene document; false with a message on bad input.
-bool buildScene(const nlohmann::json& doc, Scene* scene, const AssetResolver& resolver, std::string& error);
+bool buildScene(const nlohmann::json& doc, Scene* scene, const AssetResolver& resolver, std::string* error = nullptr);
 
 }  // namespace engine

@@ -67,7 +67,7 @@ bool checkDocument(const Item& it, const json& doc, std::string& error) {
     }
     for (auto& o : objects) {
       engine::ObjectNode n;
-      if (!engine::parseObjectNode(o, n, err, o.value("name", std::string("GameObject")))) {
+      if (!engine::parseObjectNode(o, n, &err, o.value("name", std::string("GameObject")))) {
         error = it.file + ": " + err;
         return false;
       }
@@ -76,7 +76,7 @@ bool checkDocument(const Item& it, const json& doc, std::string& error) {
   }
   if (kind == engine::DocumentKind::Template) {
     engine::ObjectNode n;
-    if (!doc.contains("root") || !engine::parseObjectNode(doc["root"], n, err)) {
+    if (!doc.contains("root") || !engine::parseObjectNode(doc["root"], n, &err)) {
       error = it.file + ": " + (err.empty() ? "a template needs \"root\"" : err);
       return false;
     }
@@ -109,7 +109,7 @@ bool checkOptions(const PackOptions& o, std::string& error) {
   if (!o.settingsFile.empty()) {
     auto text = engine::readFileBytes(o.settingsFile);
     std::string err;
-    auto doc = text ? engine::parseJsonText(*text, err) : std::nullopt;
+    auto doc = text ? engine::parseJsonText(*text, &err) : std::nullopt;
     if (!doc || !doc->is_object()) {
       error = o.settingsFile + ": " + (!text ? std::string("cannot read") : err.empty() ? "not a JSON object" : err);
       return false;
@@ -187,7 +187,7 @@ bool pack(const PackOptions& o, std::string& error) {
     it.bytes = std::move(*bytes);
     if (it.type == "text") continue;
     std::string err;
-    auto doc = engine::parseJsonText(it.bytes, err);
+    auto doc = engine::parseJsonText(it.bytes, &err);
     if (!doc) {
       error = it.file + ": " + err;
       return false;

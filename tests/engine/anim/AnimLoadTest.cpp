@@ -27,7 +27,7 @@ class AnimLoadTest : public testing_support::WorldTest {
   }
   Object* load(const std::string& name, const json& doc) {
     std::string error;
-    auto obj = createAssetFromDocument(doc, name, resolver(), error);
+    auto obj = createAssetFromDocument(doc, name, resolver(), &error);
     EXPECT_TRUE(obj) << error;
     Object* raw = obj.get();
     assets[name] = std::move(obj);
@@ -100,7 +100,7 @@ TEST_F(AnimLoadTest, ATemplateAnimatorPlaysTheControllerItNames) {
     ]}
   })");
   std::string error;
-  auto t = Template::fromJson(tpl, resolver(), error);
+  auto t = Template::fromJson(tpl, resolver(), &error);
   ASSERT_TRUE(t) << error;
   SceneObject* hero = instantiate(*t);
   auto* animator = hero->getComponent<Animator>();
@@ -134,7 +134,7 @@ TEST_F(AnimLoadTest, ClipAssetsFeedTheClipBasedAnimation) {
     ]}
   })");
   std::string error;
-  auto t = Template::fromJson(tpl, resolver(), error);
+  auto t = Template::fromJson(tpl, resolver(), &error);
   ASSERT_TRUE(t) << error;
   SceneObject* door = instantiate(*t);
   auto* a = door->getComponent<Animation>();

@@ -98,12 +98,12 @@ TEST_F(AudioTest, SourcesAndClipsLoadFromDocuments) {
   std::string error;
   auto clip = createAssetFromDocument(
       nlohmann::json::parse(R"({"kind": "data", "class": "AudioClip", "fields": {"length": 0.25}})"),
-      "Arts/Sound/role_foot_step_2", nullptr, error);
+      "Arts/Sound/role_foot_step_2", nullptr, &error);
   ASSERT_TRUE(clip) << error;
   auto tpl = Template::fromJson(nlohmann::json::parse(R"({"kind": "template", "root": {"name": "Door",
       "components": [{"type": "AudioSource", "fields": {"clip": {"asset": "Arts/Sound/role_foot_step_2"},
         "volume": 0.8, "loop": false, "playOnAwake": true}}]}})"),
-                                [&](const std::string&) { return clip.get(); }, error);
+                                [&](const std::string&) { return clip.get(); }, &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* door = instantiate(*tpl);
   auto* a = door->getComponent<AudioSource>();

@@ -33,13 +33,31 @@ TEST(DocumentTest, MalformedObjectTreesNameThePlace) {
   for (auto& c : cases) {
     ObjectNode n;
     std::string error;
-    EXPECT_FALSE(parseObjectNode(json::parse(c.doc), n, error, "A")) << c.doc;
+    EXPECT_FALSE(parseObjectNode(json::parse(c.doc), n, &error, "A")) << c.doc;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_FALSE(parseJsonText("{\"kind\": ", error));
-  EXPECT_FALSE(createAssetFromDocument(json{{"kind", "poem"}}, "x", nullptr, error));
-  EXPECT_FALSE(Template::fromJson(json{{"kind", "data"}}, nullptr, error));
+  EXPECT_FALSE(parseJsonText("{\"kind\": ", &error));
+  EXPECT_FALSE(createAssetFromDocument(json{{"kind", "poem"}}, "x", nullptr, &error));
+  EXPECT_FALSE(Template::fromJson(json{{"kind", "data"}}, nullptr, &error));
+}
+
+// A caller that does not want the reason passes no error text; the nested failures still stop the parse.
+class DocumentWorldTest : public testing_support::WorldTest {};
+
+TEST_F(DocumentWorldTest, ParsersFailAlikeWithoutAnErrorText) {
+  ObjectNode n;
+  EXPECT_FALSE(parseObjectNode(json::parse(R"({"name":"A","children":[{"name":"B","scale":"big"}]})"), n));
+  EXPECT_FALSE(parseJsonText("{\"kind\": "));
+  EXPECT_TRUE(parseJsonText("{}"));
+  EXPECT_FALSE(createAssetFromDocument(json::parse(R"({"kind":"template","root":{"children":[1]}})"), "x", nullptr));
+  EXPECT_FALSE(Template::fromJson(json::parse(R"({"kind":"template","root":5})"), nullptr));
+  Value v;
+  EXPECT_FALSE(jsonToValue(json::parse(R"([1,"x"])"), FieldKind::Array, FieldKind::Float, nullptr, {}, v));
+  EXPECT_TRUE(jsonToValue(json::parse("[1,2]"), FieldKind::Array, FieldKind::Float, nullptr, {}, v));
+  Scene* s = World::get().createScene("NoErrorText");
+  EXPECT_FALSE(buildScene(json::parse(R"({"kind":"scene","objects":[{"name":"A","children":["x"]}]})"), s, nullptr));
+  EXPECT_TRUE(s->rootObjects().empty());
 }
 
 TEST(DocumentTest, WholeNumberFieldsRefuseValuesBeyondSixtyFourBits) {
@@ -66,7 +84,7 @@ TEST(DocumentTest, WholeNumberFieldsRefuseValuesBeyondSixtyFourBits) {
     for (auto& c : cases) {
       Value v;
       std::string error;
-      EXPECT_EQ(jsonToValue(json::parse(c.json), kind, FieldKind::Other, nullptr, {}, v, error), c.ok) << c.json;
+      EXPECT_EQ(jsonToValue(json::parse(c.json), kind, FieldKind::Other, nullptr, {}, v, &error), c.ok) << c.json;
       if (c.ok) {
         EXPECT_EQ(v.asInt(), c.value) << c.json;
       } else {
@@ -89,17 +107,17 @@ TEST(DocumentTest, DataDocumentsGiveTheirClassOrGenericData) {
   data_test::registerClasses();
   std::string error;
   auto typed = createAssetFromDocument(
-      json::parse(R"({"kind":"data","class":"Settings","fields":{"mode":2,"names":["a","b"]}})"), "Cfg", nullptr, error);
+      json::parse(R"({"kind":"data","class":"Settings","fields":{"mode":2,"names":["a","b"]}})"), "Cfg", nullptr, &error);
   ASSERT_TRUE(typed) << error;
   auto* s = dynamic_cast<data_test::Settings*>(typed.get());
   ASSERT_TRUE(s);
   EXPECT_EQ(s->name(), "Cfg");
   EXPECT_EQ(s->mode, 2);
   EXPECT_EQ(s->names, (std::vector<std::string>{"a", "b"}));
-  auto plain = createAssetFromDocument(json::parse(R"({"kind":"data","data":{"v":[1,2]}})"), "P", nullptr, error);
+  auto plain = createAssetFromDocument(json::parse(R"({"kind":"data","data":{"v":[1,2]}})"), "P", nullptr, &error);
   ASSERT_TRUE(dynamic_cast<DataAsset*>(plain.get()));
   EXPECT_EQ(static_cast<DataAsset*>(plain.get())->data()["v"][1], 2);
-  EXPECT_FALSE(createAssetFromDocument(json::parse(R"({"kind":"data","class":"Probe"})"), "C", nullptr, error));
+  EXPECT_FALSE(createAssetFromDocument(json::parse(R"({"kind":"data","class":"Probe"})"), "C", nullptr, &error));
 }
 
 TEST(DocumentTest, RecordFieldsAreWrittenAsObjectsByFieldName) {
@@ -108,7 +126,7 @@ TEST(DocumentTest, RecordFieldsAreWrittenAsObjectsByFieldName) {
   auto asset = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Layout","fields":{
       "span":{"to":[4,5,6]},
       "main":{"id":7,"at":[1,2,3]},
-      "parts":[{"id":1},{"id":2,"at":{"x":9}}]}})"), "L", nullptr, error);
+      "parts":[{"id":1},{"id":2,"at":{"x":9}}]}})"), "L", nullptr, &error);
   ASSERT_TRUE(asset) << error;
   auto* l = dynamic_cast<data_test::Layout*>(asset.get());
   ASSERT_TRUE(l);
@@ -126,7 +144,7 @@ TEST(DocumentTest, RecordFieldsAreWrittenAsObjectsByFieldName) {
   // Bad parts are logged with the place and leave the field as it was.
   testing_support::LogCapture log;
   auto bad = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Layout","fields":{
-      "span":{"to":"far"},"main":{"id":"x"},"parts":[{"nope":1}]}})"), "B", nullptr, error);
+      "span":{"to":"far"},"main":{"id":"x"},"parts":[{"nope":1}]}})"), "B", nullptr, &error);
   ASSERT_TRUE(bad);
   auto* b = static_cast<data_test::Layout*>(bad.get());
   EXPECT_EQ(b->span.to, Vec3(0));

@@ -35,7 +35,7 @@ class TemplateTest : public testing_support::WorldTest {
     tpl = Template::fromJson(json::parse(kTemplate), [this](const std::string& n) -> Object* {
       asked.push_back(n);
       return n == "Arts/Data/D" ? asset.get() : nullptr;
-    }, error);
+    }, &error);
     ASSERT_TRUE(tpl) << error;
   }
   std::unique_ptr<DataAsset> asset;
@@ -92,7 +92,7 @@ TEST_F(TemplateTest, MissingAssetAndBadFieldAreLoggedAndTheRestLoads) {
   auto t = Template::fromJson(json::parse(R"({"kind":"template","root":{"name":"X","components":[
       {"type":"Probe","fields":{"count":3,"data":{"asset":"Nope"},"speed":"fast","bogus":1}},
       {"type":"NoSuchComponent"}]}})"),
-                              [](const std::string&) { return nullptr; }, error);
+                              [](const std::string&) { return nullptr; }, &error);
   ASSERT_TRUE(t) << error;
   EXPECT_TRUE(log.contains(LogKind::Error, "missing asset Nope"));
   SceneObject* o = instantiate(*t);
@@ -111,7 +111,7 @@ TEST_F(TemplateTest, SceneDocumentBuildsRootsWithCrossReferences) {
   ASSERT_TRUE(buildScene(json::parse(R"({"kind":"scene","objects":[
       {"name":"Camera","components":[{"type":"Probe","fields":{"target":{"ref":"Map/Room"}}}]},
       {"name":"Map","active":false,"children":[{"name":"Room"}]}]})"),
-                         s, nullptr, error))
+                         s, nullptr, &error))
       << error;
   ASSERT_EQ(s->rootObjects().size(), 2u);
   SceneObject* cam = s->rootObjects()[0];
@@ -132,7 +132,7 @@ TEST_F(TemplateTest, WrongTypedMembersGiveNullOrFalseWithAMessage) {
   for (auto& c : cases) {
     std::string error;
     std::unique_ptr<Template> t;
-    EXPECT_NO_THROW(t = Template::fromJson(json::parse(c.doc), nullptr, error)) << c.doc;
+    EXPECT_NO_THROW(t = Template::fromJson(json::parse(c.doc), nullptr, &error)) << c.doc;
     EXPECT_FALSE(t) << c.doc;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << c.doc << ": " << error;
   }
@@ -142,7 +142,7 @@ TEST_F(TemplateTest, WrongTypedMembersGiveNullOrFalseWithAMessage) {
                           R"({"kind":"scene","objects":[{"name":["A"]}]})"}) {
     std::string error;
     bool built = true;
-    EXPECT_NO_THROW(built = buildScene(json::parse(doc), s, nullptr, error)) << doc;
+    EXPECT_NO_THROW(built = buildScene(json::parse(doc), s, nullptr, &error)) << doc;
     EXPECT_FALSE(built) << doc;
     EXPECT_FALSE(error.empty()) << doc;
   }
@@ -150,7 +150,7 @@ TEST_F(TemplateTest, WrongTypedMembersGiveNullOrFalseWithAMessage) {
   // A reference whose component is not a text is a field error, not an exception.
   std::string error;
   auto t = Template::fromJson(json::parse(R"({"kind":"template","root":{"name":"R","components":[
-      {"type":"Probe","fields":{"peer":{"ref":"","component":5}}}]}})"), nullptr, error);
+      {"type":"Probe","fields":{"peer":{"ref":"","component":5}}}]}})"), nullptr, &error);
   ASSERT_TRUE(t) << error;
   EXPECT_NO_THROW(instantiate(*t));
   EXPECT_TRUE(log.contains(LogKind::Error, "\"component\" must be a text"));

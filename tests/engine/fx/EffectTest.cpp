@@ -109,7 +109,7 @@ TEST_F(EffectTest, AnAttachmentSpawnsItsTemplateAfterTheDelayAtItsSpeed) {
       {"type": "ParticleSystem", "fields": {"startDelay": 0.5, "loop": false}},
       {"type": "CurveAnimation", "fields": {"delayTime": 0.4, "durationTime": 1,
         "curves": [[0, 1, [0, 1, 0], [[0, 0], [1, 1]]], [9, 1, [0, 0, 0], []]]}}]}})"),
-                                nullptr, error);
+                                nullptr, &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* o = SceneObject::create("slash");
   auto* attach = o->addComponent<EffectAttach>();

@@ -134,7 +134,7 @@ TEST_F(ParticleTest, MainValuesComeFromTemplatesAndScaleOverTheTree) {
         "startLifetime": 0.4, "startSize": 2, "startSpeed": 3, "startRotation": 0.5, "gravityModifier": 1,
         "simulationSpeed": 1.5, "emissionRate": 20}}],
       "children": [{"name": "glow", "components": [{"type": "ParticleSystem", "fields": {"startSize": 4}}]}]}})"),
-                                nullptr, error);
+                                nullptr, &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* eff = instantiate(*tpl);
   auto* ps = eff->getComponent<ParticleSystem>();

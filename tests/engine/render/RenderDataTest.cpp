@@ -116,13 +116,13 @@ TEST_F(RenderData, MaterialsAndRenderersLoadFromDocuments) {
   };
   std::string error;
   assets["Arts/Tex/skin"] = createAssetFromDocument(
-      json::parse(R"({"kind":"data","class":"Texture2D","fields":{"size":[4,2]}})"), "Arts/Tex/skin", resolve, error);
+      json::parse(R"({"kind":"data","class":"Texture2D","fields":{"size":[4,2]}})"), "Arts/Tex/skin", resolve, &error);
   ASSERT_TRUE(assets["Arts/Tex/skin"]) << error;
   assets["Arts/Mat/skin"] = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Material","fields":{
       "shader":"Shaders/QS_Tex", "renderQueue":2450,
       "floats":[["_SHLightingScale",3]], "colors":[["_Color",[1,0,0]]],
       "vectors":[["_SplScl",[0.2,0.2,0.2,0.2]]], "textures":[["_SplTex",{"asset":"Arts/Tex/skin"}], ["bad"]]}})"),
-                                                     "Arts/Mat/skin", resolve, error);
+                                                     "Arts/Mat/skin", resolve, &error);
   auto* mat = dynamic_cast<Material*>(assets["Arts/Mat/skin"].get());
   ASSERT_NE(mat, nullptr) << error;
   EXPECT_EQ(mat->shader()->name(), "Shaders/QS_Tex");
@@ -138,7 +138,7 @@ TEST_F(RenderData, MaterialsAndRenderersLoadFromDocuments) {
       {"type":"MeshRenderer","fields":{"sharedMaterials":[{"asset":"Arts/Mat/skin"}],
         "lightmapIndex":2,"lightmapScaleOffset":[0.5,0.5,0.25,0]}},
       {"type":"LineRenderer","fields":{"positions":[[0,0,0],[1,0,0]],"startWidth":0.1}}]}})"),
-                                resolve, error);
+                                resolve, &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* wall = instantiate(*tpl);
   auto* r = wall->getComponent<MeshRenderer>();

@@ -35,7 +35,7 @@ TEST_F(TemplateFieldsTest, AWindowTemplateBuildsItsWidgets) {
                                      "leftAnchorAbsolute": 4}}]}]}})");
   std::string error;
   auto tpl = Template::fromJson(doc, [&](const std::string& n) -> Object* { return n == "Common" ? &atlas : nullptr; },
-                                error);
+                                &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* w = instantiate(*tpl);
   ASSERT_NE(w, nullptr);

@@ -106,7 +106,7 @@ TEST_F(GameAppTest, TapAndBackKeyInOneFrameShowTheEffectFirstThenCallExit) {
   cam->orthographicSize = 1;
   std::string error;
   auto tpl = engine::Template::fromJson(nlohmann::json::parse(R"({"kind":"template","root":{"name":"dianjifankui_01"}})"),
-                                        [](const std::string&) { return nullptr; }, error);
+                                        [](const std::string&) { return nullptr; }, &error);
   ASSERT_TRUE(tpl) << error;
   app->uiCamera = cam;
   app->m_clickEffect = tpl.get();

@@ -265,7 +265,7 @@ TEST_F(LuaHost, LoadedAssetsAreReadableAndATemplateIsInstantiatedUnderAParent) {
   engine::DataAsset data(nlohmann::json{{"hp", 10}, {"tags", {"a", "b"}}});
   std::string error;
   auto tpl = engine::Template::fromJson(nlohmann::json::parse(R"({"kind":"template","root":{"name":"Chest"}})"),
-                                        [](const std::string&) { return nullptr; }, error);
+                                        [](const std::string&) { return nullptr; }, &error);
   ASSERT_TRUE(tpl) << error;
   engine::SceneObject* room = engine::SceneObject::create("Room");
   lua_State* L = LuaManager::Instance()->Lua()->L();

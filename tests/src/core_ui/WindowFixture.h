@@ -60,7 +60,7 @@ class TemplateLoader : public engine::Component, public tessar::WindowAssetLoade
   void addWindow(const std::string& assetName, const std::string& json) {
     std::string error;
     auto doc = nlohmann::json::parse(json);
-    auto tpl = engine::Template::fromJson(doc, [](const std::string&) { return nullptr; }, error);
+    auto tpl = engine::Template::fromJson(doc, [](const std::string&) { return nullptr; }, &error);
     ASSERT_TRUE(tpl) << error;
     library[assetName] = std::move(tpl);
   }

@@ -34,7 +34,7 @@ class SampleHomeTest : public home_testing::HomeTest {
     engine::Scene* scene = engine::World::get().createScene("Home");
     std::string error;
     auto doc = nlohmann::json::parse(readFile(sourceDir() / "content/scenes/Home.json"));
-    ASSERT_TRUE(engine::buildScene(doc, scene, [](const std::string& n) { return engine::Resources::load(n); }, error))
+    ASSERT_TRUE(engine::buildScene(doc, scene, [](const std::string& n) { return engine::Resources::load(n); }, &error))
         << error;
     grid = GridManager::Instance();
     registry = HomeEntityManager::Instance();

@@ -151,7 +151,7 @@ TEST_F(LightmapTest, TemplatesCarryTheRecordsAndSettingsApplyTheirConfig) {
           [{"ref":"Floor","component":"MeshRenderer"}, {"asset":"near"}, {"asset":"far"}, [0.5, 0.5, 0.25, 0]]]}}],
       "children":[{"name":"Floor","components":[{"type":"MeshRenderer"}]}]}})"),
                                 [&](const std::string& n) -> Object* { return n == "near" ? tex[0].get() : tex[1].get(); },
-                                error);
+                                &error);
   ASSERT_TRUE(tpl) << error;
   SceneObject* room = instantiate(*tpl);
   auto* floor = room->findChild("Floor")->getComponent<MeshRenderer>();
@@ -162,7 +162,7 @@ TEST_F(LightmapTest, TemplatesCarryTheRecordsAndSettingsApplyTheirConfig) {
   auto config = createAssetFromDocument(
       nlohmann::json::parse(R"({"kind":"data","class":"LightMapConfig","fields":{"lightmapsMode":1,
           "fogInfo":[true, 1, [1, 0, 0, 1], 5, 50, 0.2]}})"),
-      "Cfg", nullptr, error);
+      "Cfg", nullptr, &error);
   ASSERT_TRUE(config) << error;
   SceneObject* s;
   auto* setting = makeInactive<LightMapSetting>(s);
