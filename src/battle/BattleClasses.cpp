@@ -27,9 +27,12 @@
 #include "src/home/HomeEntityManager.h"
 #include "src/skills/EffectDrops.h"
 #include "src/skills/FxHelpers.h"
+#include "src/skills/SkillActionAnim.h"
 #include "src/skills/SkillActionDealDamage.h"
 #include "src/skills/SkillActionEffect.h"
+#include "src/skills/SkillActionMove.h"
 #include "src/skills/SkillBase.h"
+#include "src/skills/SkillBullet.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/TimedEffects.h"
 #include "src/units/AnimatorBehaviour.h"
@@ -175,6 +178,12 @@ void registerClasses() {
   touch<SkillActionEffectFireWall>();
   touch<SkillActionEffectTarget>();
   touch<SkillActionEffectToad>();
+  touch<SkillActionEffectBullet>();
+  touch<SkillBullet>();
+  touch<SkillActionEffectMove>();
+  touch<SkillActionEffectSM>();
+  touch<SkillActionPlayAnim>();
+  touch<SkillActionSummon>();
   touch<SkillAttractMonster>();
   touch<SkillEffectAttract>();
   touch<SkillEffectFireWall>();
