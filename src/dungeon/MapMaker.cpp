@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -230,6 +231,11 @@ void MapMakerBase::testSplit(int32_t maplayer, int32_t mapstyle, const std::stri
     if (!key || !a || !b) {
       engine::logError("[" + classDesc()->name + "] testSplit() error: piece " + std::to_string(i) + " (\"" + types[i] +
                        "\", \"" + (i < numbers.size() ? numbers[i] : "") + "\") is not whole numbers; skipped");
+      continue;
+    }
+    if (*b == std::numeric_limits<int32_t>::max()) {  // the draw's upper bound b + 1 would not fit
+      engine::logError("[" + classDesc()->name + "] testSplit() error: piece " + std::to_string(i) + " (\"" + types[i] +
+                       "\", \"" + numbers[i] + "\") is out of range; skipped");
       continue;
     }
     if (m_MapInfo.count(*key)) {
