@@ -432,6 +432,32 @@ TEST_F(DamageTest, DeathReportsTheHerosPositionDestroysTheBarsAndEndsTheBuffs) {
   EXPECT_EQ(args[2].asString(), "m1");
 }
 
+TEST_F(DamageTest, TheHerosDeathReportsItsPlaceInItsRoomAtOnceBetweenThePeriodicReports) {
+  makeMap();
+  addRoom(5, 2, Vec3(20, 0, 0));
+  addRoom(7, 3, Vec3(-4, 0, 2), 90);  // the room's forward along world x
+  hero->m_bInNormalDungeon = true;
+  hero->m_roomId = 3;
+  step(240);
+  EXPECT_EQ(callCount("Battle.sendPlayerPos2Server"), 0) << "4.8 s";
+  step(20);
+  ASSERT_EQ(callCount("Battle.sendPlayerPos2Server"), 1) << "every 5 s";
+  step(100);  // two seconds into the next period
+  hero->DealDamage(m, false, false, false, 150, 1, 1);
+  ASSERT_TRUE(hero->m_death);
+  ASSERT_EQ(callCount("Battle.sendPlayerPos2Server"), 2) << "the death reports at once";
+  auto args = callArgs("Battle.sendPlayerPos2Server");
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[0].asNumber(), 7) << "the node of the hero's data room";
+  Vec3 local = args[1].asVec3();
+  // The hero stands 3 along the room's forward and 3 to its right.
+  EXPECT_NEAR(local.x, 3, 1e-4f);
+  EXPECT_NEAR(local.y, 0, 1e-4f);
+  EXPECT_NEAR(local.z, 3, 1e-4f);
+  step(300);
+  EXPECT_EQ(callCount("Battle.sendPlayerPos2Server"), 2) << "a dead hero reports no more";
+}
+
 TEST_F(DamageTest, LuaSeesTheDamagePathAndTheLabels) {
   setGlobal("m", m);
   setGlobal("hero", hero);

@@ -19,6 +19,7 @@
 #include "src/core/BuildSettings.h"
 #include "src/core/GlobalDefine.h"
 #include "src/core/LuaManager.h"
+#include "src/dungeon/Room.h"
 #include "src/resources/AssetBundleManager.h"
 #include "src/resources/AssetManager.h"
 #include "src/resources/AssetPosition.h"
@@ -171,6 +172,29 @@ SceneObject* BattleTest::makeUnitObject(const std::string& name, const Vec3& pos
   cc->setCenter(Vec3(0, 0.81f, 0));  // the object's origin is at the unit's feet
   go->addComponent<engine::Animator>()->setController(controller.get());
   return go;
+}
+
+tessar::MapMaker* BattleTest::makeMap() {
+  SceneObject* makerObj = SceneObject::create("MapMaker");
+  makerObj->addComponent<tessar::AssetLoader>();
+  auto* maker = makerObj->addComponent<tessar::MapMaker>();
+  if (battle) battle->m_mapMaker = maker;
+  if (!SceneObject::find("map1")) SceneObject::create("map1");
+  return maker;
+}
+
+SceneObject* BattleTest::addRoom(int nodeId, int dataRoomId, const Vec3& pos, float yaw) {
+  SceneObject* map = SceneObject::find("map1");
+  if (!map) map = SceneObject::create("map1");
+  SceneObject* o = SceneObject::create("room" + std::to_string(nodeId), map);
+  o->setPosition(pos);
+  o->setEulerAngles(Vec3(0, yaw, 0));
+  auto* room = o->addComponent<tessar::Room>();
+  room->m_NodeId = nodeId;
+  room->m_dataRoom = engine::makeShared<tessar::DataRoom>();
+  room->m_dataRoom->m_DataRoomId = dataRoomId;
+  room->m_DataRoomId = dataRoomId;
+  return o;
 }
 
 engine::ValueArray BattleTest::lua(const std::string& code) {

@@ -23,6 +23,7 @@
 #include "src/battle/PoolMrg.h"
 #include "src/core/TimerManager.h"
 #include "src/core/UIController.h"
+#include "src/dungeon/MapMaker.h"
 #include "src/resources/AssetLoader.h"
 #include "engine/lua/LuaValue.h"
 #include "support/TestSupport.h"
@@ -69,6 +70,11 @@ class BattleTest : public testing_support::WorldTest {
     return a;
   }
   engine::SceneObject* makeUnitObject(const std::string& name, const engine::Vec3& pos, const std::string& layer);
+
+  // A map without its generator: a map maker known to the battle and the map object "map1", to
+  // which addRoom adds rooms (node id, data room id) placed and turned by yaw in degrees.
+  tessar::MapMaker* makeMap();
+  engine::SceneObject* addRoom(int nodeId, int dataRoomId, const engine::Vec3& pos, float yaw = 0);
 
   // Lua.
   engine::ValueArray lua(const std::string& code);
