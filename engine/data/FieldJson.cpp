@@ -1,5 +1,6 @@
 #include "engine/data/FieldJson.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -291,7 +292,25 @@ bool recordValue(Object* target, const FieldDesc& f, const json& j, const FieldC
 void applyFields(Object* target, const json& fields, const FieldContext& ctx, const std::string& where) {
   if (!target || !fields.is_object()) return;
   const ClassDesc* cls = target->classDesc();
-  for (auto& [name, j] : fields.items()) {
+  // In the class's own field order (bases first), not the document's key order: a field's setter
+  // may rely on an earlier one (a mesh's triangles are checked against its vertices).
+  std::vector<const ClassDesc*> chain;
+  for (const ClassDesc* c = cls; c; c = c->base) chain.insert(chain.begin(), c);
+  auto rank = [&](const std::string& name) {
+    size_t r = 0;
+    for (const ClassDesc* c : chain)
+      for (auto& f : c->fields) {
+        if (f.name == name) return r;
+        ++r;
+      }
+    return r;  // unknown names last, in document order
+  };
+  std::vector<std::pair<size_t, json::const_iterator>> ordered;
+  for (auto it = fields.begin(); it != fields.end(); ++it) ordered.emplace_back(rank(it.key()), it);
+  std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [r, it] : ordered) {
+    const std::string& name = it.key();
+    const json& j = it.value();
     const FieldDesc* f = cls->findField(name);
     if (!f || f->isStatic || !(f->flags & kSerialized) || !f->set) {
       logError("[Data] " + where + ": " + cls->name + " has no serialised field " + name);

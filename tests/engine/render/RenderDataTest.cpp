@@ -153,6 +153,21 @@ TEST_F(RenderData, MaterialsAndRenderersLoadFromDocuments) {
   EXPECT_FLOAT_EQ(line->startWidth, 0.1f);
 }
 
+// A document's keys come sorted, so "triangles" is read before "vertices"; the fields are set in
+// the class's order, so the triangles are checked against the vertices they name.
+TEST_F(RenderData, AMeshDocumentKeepsItsTrianglesWhateverTheKeyOrder) {
+  registerRenderClasses();
+  std::string error;
+  auto asset = createAssetFromDocument(json::parse(R"({"kind":"data","class":"Mesh","fields":{
+      "triangles":[0,1,2,0,2,3], "vertices":[[-1,0,-1],[-1,0,1],[1,0,1],[1,0,-1]]}})"),
+                                       "Arts/Mesh/quad", [](const std::string&) -> Object* { return nullptr; }, &error);
+  auto* mesh = dynamic_cast<Mesh*>(asset.get());
+  ASSERT_NE(mesh, nullptr) << error;
+  EXPECT_EQ(mesh->triangles(), (std::vector<int>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(mesh->bounds().size, Vec3(2, 0, 2));
+  EXPECT_FALSE(log.contains(LogKind::Error, "out of bounds"));
+}
+
 TEST_F(RenderData, MeshesCombineThroughTheirMatricesIntoSubMeshes) {
   Mesh quad;
   quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
