@@ -44,10 +44,8 @@ void MapMakerBase::destroyEarlierBuild() {
   if (SceneObject* old = m_builtRoot.get()) engine::destroyImmediate(old);
   m_builtRoot.reset();
   if (engine::NavWorld* nav = engine::NavWorld::active())
-    for (engine::NavMeshGraph* g : m_builtGraphs) {
-      const auto& all = nav->graphs();
-      if (std::any_of(all.begin(), all.end(), [g](auto& p) { return p.get() == g; })) nav->removeGraph(g);
-    }
+    for (const engine::NavGraphRef& g : m_builtGraphs)
+      if (engine::NavMeshGraph* graph = g.get()) nav->removeGraph(graph);
   m_builtGraphs.clear();
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/lua/LuaRef.h"
+#include "engine/nav/NavGraph.h"
 #include "src/dungeon/MapRecords.h"
 
 namespace engine {
@@ -162,7 +163,7 @@ class MapMakerBase : public engine::Component {
   void destroyEarlierBuild();
   engine::SceneObject* newMapRoot();
   engine::Handle<engine::SceneObject> m_builtRoot;
-  std::vector<engine::NavMeshGraph*> m_builtGraphs;
+  std::vector<engine::NavGraphRef> m_builtGraphs;  // null once gone with their scene
   int32_t m_loadNumber = 0;
 };
 
