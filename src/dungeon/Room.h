@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Shared.h"
+#include "src/core/SingleLuaCtrller.h"
 #include "src/dungeon/FogWar.h"
 #include "src/dungeon/LevelParts.h"
 #include "src/dungeon/MapMaker.h"
@@ -13,11 +14,14 @@
 
 namespace tessar {
 
-class Room : public engine::Component {
-  ENGINE_CLASS(Room, engine::Component)
+// Lua drives a room through "Battle.Scene.RoomLua"; its statics are batched once, 0.2 s after it
+// first becomes active.
+class Room : public SingleLuaCtrller {
+  ENGINE_CLASS(Room, SingleLuaCtrller)
 
  public:
   static void describe(engine::ClassBuilder<Room>& b);
+  static constexpr float kBatchDelay = 0.2f;
   int32_t m_NodeId = 0;
   engine::Strong<DataRoom> m_dataRoom;
   int32_t m_RoomTableId = 0;
@@ -29,9 +33,18 @@ class Room : public engine::Component {
   // Has Lua create the room's monsters ("Battle"."CreateMonster" with this room).
   void CreateObject();
 
-  // World-space copies of the room's spawn points; the first is none (logged) when the room has none.
+  // World-space copies of the room's spawn points, whatever their sign (the type does not filter).
+  // Without a spawn record, or records: none and an empty list, logged.
   engine::Strong<DataSpawn> GetPlayerSpawn() const;
   std::vector<engine::Strong<DataSpawn>> GetSpawns(DataSpawn::Type type) const;
+  void StaticBatches();
+
+  void awake() override;
+  void start() override;
 };
+
+// A dungeon controller's Lua object, through "LuaObjGenerate"."GenerateObj" with its module (a
+// missing generator is logged, not thrown), then its awake function.
+void awakeDungeonLua(SingleLuaCtrller& c, const char* module);
 
 }  // namespace tessar

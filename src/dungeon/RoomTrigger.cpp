@@ -2,6 +2,8 @@
 
 #include "engine/core/Log.h"
 #include "src/battle/LevelBattle.h"
+#include "src/battle/PlayerController.h"
+#include "src/dungeon/MapMaker.h"
 #include "src/core/Util.h"
 #include "src/dungeon/LevelParts.h"
 #include "src/dungeon/Room.h"
@@ -24,6 +26,11 @@ void RoomTrigger::onTriggerStay(engine::Collider* other) {
     return;
   }
   m_CurNodeId = room->m_NodeId;
+  // A restored layout's hero learns his room here; without a map maker or hero only Lua hears.
+  MapMaker* maker = lb ? lb->m_mapMaker.get() : nullptr;
+  PlayerController* hero = lb ? lb->m_playerController.get() : nullptr;
+  if (maker && hero && maker->m_IsUseRestoreMap && hero->m_roomId == 0)
+    hero->m_roomId = maker->GetDataRoomIdByNodeId(m_CurNodeId);
   Util::CallMethod("Battle", "SetMapNodeId", {m_CurNodeId});
 }
 

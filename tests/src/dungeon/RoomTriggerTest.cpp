@@ -78,3 +78,54 @@ TEST_F(RoomTriggerTest, AVolumeWithoutItsRoomSaysSoOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restored layout's hero takes the spawn record id of the room he is first seen in; a hero who
+// has a room, a fresh layout, or a battle without a map maker or hero leaves him as he is, and Lua
+// hears the node in every case.
+TEST_F(RoomTriggerTest, ARestoredLayoutsHeroLearnsHisRoomOnce) {
+  struct Case {
+    const char* what;
+    bool restored, withMaker, withHero;
+    int heroRoomBefore, heroRoomAfter;
+  } cases[] = {
+      {"restored, no room yet", true, true, true, 0, 7001},
+      {"restored, a room already", true, true, true, 5, 5},
+      {"a fresh layout", false, true, true, 0, 0},
+      {"no map maker", true, false, true, 0, 0},
+      {"no hero known to the battle", true, true, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearCalls();
+    tessar::MapNode* node = addRoom(nullptr, Vec3(40, 0, 0), Vec3(10, 4, 10));
+    SceneObject* room = node->m_instantiate.get();
+    mapMaker->m_listRoomTrans = {mapMaker->m_nodeRoot};
+    auto* r = room->addComponent<Room>();
+    r->m_NodeId = node->m_NodeId;
+    r->m_dataRoom = engine::makeShared<DataRoom>();
+    r->m_dataRoom->m_DataRoomId = 7001;
+    SceneObject* vol = SceneObject::create("RoomTrigger", room);
+    auto* box = vol->addComponent<engine::BoxCollider>();
+    box->setSize(Vec3(10, 4, 10));
+    box->setCenter(Vec3(0, 2, 0));
+    box->setIsTrigger(true);
+    vol->addComponent<RoomTrigger>();
+    mapMaker->m_IsUseRestoreMap = c.restored;
+    battle->m_mapMaker = c.withMaker ? mapMaker : nullptr;
+    makeHero(Vec3(0, 0, -30));
+    hero->m_roomId = c.heroRoomBefore;
+    if (c.withHero) battle->m_playerController = hero;
+    else battle->m_playerController = nullptr;
+    heroTo(40);
+    EXPECT_EQ(hero->m_roomId, c.heroRoomAfter);
+    EXPECT_EQ(reported(), (std::vector<int>{node->m_NodeId}));
+    engine::destroyImmediate(hero->sceneObject());
+    engine::destroyImmediate(room);
+    mapMaker->m_nodeRoot = nullptr;
+    mapMaker->m_listRoomTrans.clear();
+  }
+}
+
+}  // namespace

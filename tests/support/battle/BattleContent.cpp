@@ -59,7 +59,8 @@ TableData = recorder("TableData")
 GuideManager = recorder("GuideManager")
 PVXBattleModel = recorder("PVXBattleModel")
 SoundManager = recorder("SoundManager")
-UI = { UIBattle = recorder("UI.UIBattle") }
+UI = { UIBattle = recorder("UI.UIBattle"), UIDoor = recorder("UI.UIDoor") }
+LuaObjGenerate = recorder("LuaObjGenerate")
 InputManager = { ACTOR_ROTATE_SPEED = 3 }
 GameMain = { playerPosition = 1 }
 Data = { userdata = { face = 1 } }
