@@ -26,6 +26,7 @@
 #include "src/online/PVXActor.h"
 #include "src/home/HomeEntityManager.h"
 #include "src/skills/EffectDrops.h"
+#include "src/skills/FxComponents.h"
 #include "src/skills/FxHelpers.h"
 #include "src/skills/SkillActionAnim.h"
 #include "src/skills/SkillActionDealDamage.h"
@@ -189,6 +190,20 @@ void registerClasses() {
   touch<SkillEffectFireWall>();
   touch<SkillSMEffect>();
   touch<DrawTool>();
+  touch<IngnoreTimeScale>();
+  touch<RealTimeParticle>();
+  touch<PlayParticleOnEnable>();
+  touch<ReplayEffectOnEnable>();
+  touch<PlayParticleOnAniEvent>();
+  touch<ParticleMatAdd>();
+  touch<RendererQueue>();
+  touch<EffectAdjustScreen>();
+  touch<FX2Target>();
+  touch<ResetCapBox>();
+  touch<FlatShading>();
+  touch<EffectMoveTexture>();
+  touch<EffectArrowRotateToTarget>();
+  touch<UvScrollAnimation>();
   touch<DelayDestroy>();
   touch<DestroySelfDelayTime>();
   touch<Delay>();

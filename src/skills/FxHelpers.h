@@ -1,8 +1,6 @@
 #pragma once
-// Small components of effect and UI templates: particles that run on unscaled or real time,
-// particles restarted on activation or an animation event, extra material passes, render queues,
-// the texture sweep, the screen-fit scale, the UI arrow, the UV scroll, and the sector outline of
-// the damage step's range display.
+// The sector outline of the damage step's range display. The other small components of effect
+// and UI templates are in FxComponents.h.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
