@@ -72,6 +72,23 @@ TEST_F(BulletStepTest, ThreeFlightsStraightHomingAndOnAlongTheLastLine) {
   }
 }
 
+TEST_F(BulletStepTest, ALostTargetSeenAtTheLaunchPointLeavesTheProjectileFlyingForward) {
+  // The target stood where the projectile starts and is gone before it moves: no line to follow.
+  Actor* t = unit("t", Vec3(0));
+  caster->m_target = t->sceneObject();
+  caster->sceneObject()->setEulerAngles(Vec3(0, 90, 0));
+  shoot("b.m_effType = 0 b.m_trackType = 1 b.m_oriHeight = 0");
+  step();  // launched, on its target
+  engine::destroy(t->sceneObject());
+  step(10);
+  SceneObject* p = projectile();
+  ASSERT_NE(p, nullptr);
+  Vec3 at = p->position();
+  ASSERT_TRUE(engine::isFinite(at));
+  EXPECT_NEAR(at.x, 2, 0.05f) << "ten frames at 10 units a second along the caster's facing";
+  EXPECT_NEAR(at.z, 0, 1e-3f);
+}
+
 TEST_F(BulletStepTest, AFirstHitProjectileHitsOnceOrMissesTenUnitsOn) {
   Actor* t = unit("t", Vec3(0, 0, 3));
   unit("behind", Vec3(0, 0, 3.3f));
