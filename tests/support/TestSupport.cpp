@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "engine/core/Thread.h"
@@ -78,6 +79,22 @@ std::string readFile(const std::filesystem::path& p) {
 std::filesystem::path sourceDir() {
   const char* s = std::getenv("TESSAR_SOURCE_DIR");
   return s ? s : ".";
+}
+
+std::vector<GuideExample> luaGuideExamples() {
+  std::string doc = readFile(sourceDir() / "docs/lua-api.md");
+  std::regex block(R"(<!-- example: ([a-z-]+) -->\n```lua\n([\s\S]*?)```)");
+  std::vector<GuideExample> out;
+  for (std::sregex_iterator it(doc.begin(), doc.end(), block), end; it != end; ++it)
+    out.push_back({(*it)[1].str(), (*it)[2].str()});
+  return out;
+}
+
+std::string luaGuideExample(const std::string& name) {
+  for (const GuideExample& e : luaGuideExamples())
+    if (e.name == name) return e.code;
+  ADD_FAILURE() << "no example " << name << " in docs/lua-api.md";
+  return "";
 }
 
 void stepFrames(int n, float dt) {

@@ -44,6 +44,15 @@ void writeFile(const std::filesystem::path& p, const std::string& content);
 std::string readFile(const std::filesystem::path& p);
 std::filesystem::path sourceDir();  // the repository root
 
+// The worked examples of docs/lua-api.md (blocks after "<!-- example: NAME -->"), in document order.
+struct GuideExample {
+  std::string name;
+  std::string code;
+};
+std::vector<GuideExample> luaGuideExamples();
+// One example's code; a test failure and "" when the guide has none of that name.
+std::string luaGuideExample(const std::string& name);
+
 // A loopback port that refuses every connection for as long as this lives: a socket bound to it
 // but not listening holds it, so no other test's server can take it meanwhile.
 class RefusingPort {

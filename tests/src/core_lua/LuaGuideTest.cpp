@@ -7,7 +7,6 @@
 #include <lua.hpp>
 
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "HostFixture.h"
@@ -21,29 +20,13 @@
 #include "tests/src/update/UpdateTestSupport.h"
 
 namespace {
-struct Example {
-  std::string name;
-  std::string code;
-};
+using Example = testing_support::GuideExample;
+std::vector<Example> examples() { return testing_support::luaGuideExamples(); }
+std::string example(const std::string& name) { return testing_support::luaGuideExample(name); }
 
-std::vector<Example> examples() {
-  std::string doc = testing_support::readFile(testing_support::sourceDir() / "docs/lua-api.md");
-  std::regex block(R"(<!-- example: ([a-z-]+) -->\n```lua\n([\s\S]*?)```)");
-  std::vector<Example> out;
-  for (std::sregex_iterator it(doc.begin(), doc.end(), block), end; it != end; ++it)
-    out.push_back({(*it)[1].str(), (*it)[2].str()});
-  return out;
-}
-
-std::string example(const std::string& name) {
-  for (const Example& e : examples())
-    if (e.name == name) return e.code;
-  ADD_FAILURE() << "no example " << name;
-  return "";
-}
-
-// The examples that need something from the test (a server, a peer, a window loader, an asset).
-const std::vector<std::string> kWithFixture{"http", "sockets", "windows", "pb"};
+// The examples that need something from the test (a server, a peer, a window loader, an asset);
+// "maps" runs in the battle fixture over the sample dungeon (tests/src/dungeon/MapGuideTest.cpp).
+const std::vector<std::string> kWithFixture{"http", "sockets", "windows", "pb", "maps"};
 
 class LuaGuide : public core_lua_testing::HostTest {
  protected:
@@ -70,7 +53,7 @@ TEST_F(LuaGuide, EveryWorkedExampleRuns) {
   std::vector<std::string> names;
   for (auto& e : all) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"modules", "codecs", "objects", "routines", "components", "timers",
-                                             "windows", "sockets", "http", "pb"}));
+                                             "windows", "sockets", "http", "pb", "maps"}));
   tessar::resetPlatformState();
   tessar::registerPlatformClasses();  // the timers example reads CustomApi's clock
   for (const Example& e : all) {
