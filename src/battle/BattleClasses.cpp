@@ -255,6 +255,8 @@ void registerClasses() {
   touch<MapMaker2>();
   touch<TestMapUI>();
   touch<DoorManager>();
+  touch<DoorTrigger>();
+  touch<DoorUIInfo>();
   touch<AStarNavMeshAdd>();
   touch<AStarNavMeshLink>();
   touch<FogWar>();

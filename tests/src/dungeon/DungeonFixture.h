@@ -28,6 +28,7 @@ class DungeonTest : public battle_testing::BattleTest {
     copy("assets/Config");
     copy("assets/Arts/Level");
     copy("files/lua/Battle");
+    copy("assets/UI/Battle/UIDoor.json");
     // Entries of the wrong kind for the load's checks.
     testing_support::writeFile(c / "assets/Config/Design/Level/Room/Test/NotASpawn.json",
                                R"({"kind":"template","root":{"name":"NotASpawn"}})");

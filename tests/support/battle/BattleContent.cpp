@@ -45,6 +45,8 @@ local function recorder(module)
       local list = Fake.calls[full]
       if not list then list = {}; Fake.calls[full] = list end
       list[#list + 1] = { n = select("#", ...), ... }
+      -- Calls across names in order, while a test keeps Fake.order (a table).
+      if Fake.order then Fake.order[#Fake.order + 1] = { name = full, n = select("#", ...), ... } end
       local r = Fake.returns[full]
       if type(r) == "function" then return r(...) end
       if type(r) == "table" then return unpack(r, 1, r.n or #r) end
