@@ -46,6 +46,13 @@ void SkillAction::Interrupt() {
 
 void SkillAction::OnFinish() { m_finishEvent = true; }
 
+void SkillAction::interruptAndRelease(float& clock) {
+  SkillAction::Interrupt();
+  clock = 0;
+  OnRelease();
+  m_finish = true;
+}
+
 Actor* SkillAction::caster() const {
   SkillBase* s = m_skill.get();
   Actor* a = s ? s->m_attacker.get() : nullptr;

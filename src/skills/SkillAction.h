@@ -43,6 +43,8 @@ class SkillAction : public engine::SharedObject {
   void closePlay() { closedPlay_ = play_; }
   bool playOpen(uint32_t play) const { return play == play_ && play > closedPlay_; }
   uint32_t currentPlay() const { return play_; }
+  // The interrupt of a step that owns instances: the base flags, its clock back to 0, its release.
+  void interruptAndRelease(float& clock);
 
  protected:
   using AssetArrival = std::function<void(SkillAction& step, Actor& caster, engine::Object& asset)>;

@@ -10,6 +10,7 @@
 #include "src/core/Util.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillUtil.h"
+#include "src/skills/StepBinding.h"
 #include "src/units/AnimatorBehaviour.h"
 
 namespace tessar {
@@ -32,9 +33,7 @@ void SkillActionPlayAnim::describe(engine::ClassBuilder<SkillActionPlayAnim>& b)
   b.field("m_moveSpeed", &S::m_moveSpeed, L);
   b.lua("SetAnim", method<&S::SetAnim>);
   b.lua("OnInit", method<&S::OnInit>);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps<false>(b);
 }
 
 bool SkillActionPlayAnim::canMove(const Vec3& pos) { return LevelBattle::canMove(pos); }
@@ -124,9 +123,7 @@ void SkillActionSummon::describe(engine::ClassBuilder<SkillActionSummon>& b) {
   using S = SkillActionSummon;
   b.field("_petId", &S::_petId, engine::kLua);
   b.field("_duration", &S::_duration, engine::kLua);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps<false>(b);
 }
 
 void SkillActionSummon::OnPlay() {

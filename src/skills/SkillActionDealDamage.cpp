@@ -19,6 +19,7 @@
 #include "src/skills/SkillActionEffect.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillUtil.h"
+#include "src/skills/StepBinding.h"
 
 namespace tessar {
 
@@ -39,9 +40,7 @@ void SkillActionDealDamage::describe(engine::ClassBuilder<SkillActionDealDamage>
   b.field("bShowRange", &S::bShowRange, L);
   b.field("skill_casttype", &S::skill_casttype, L);
   b.lua("addShakeParam", method<&S::addShakeParam>);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps<false>(b);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/SkillUtil.h"
+#include "src/skills/StepBinding.h"
 #include "src/skills/TimedEffects.h"
 
 namespace tessar {
@@ -34,25 +35,8 @@ void luaShowEffect(SkillActionEffect* self, engine::ValueArray names, engine::Va
   self->showEffect(texts(names), texts(pts));
 }
 
-void destroyHeld(engine::Handle<SceneObject>& h) {
-  if (SceneObject* o = h.get()) engine::destroy(o);
-  h.reset();
-}
-
 bool isNormalAttack(const SkillAction& s) { return s.m_skill && s.m_skill->m_bNormalSkill; }
 
-// Under the caster's child at `path`, at its origin; the caster itself when it has no such child.
-void parentToBone(SceneObject* eff, Actor& caster, const std::string& path, const char* owner) {
-  SceneObject* bone = caster.sceneObject()->findChild(path);
-  if (!bone) {
-    engine::logWarning(std::string("[") + owner + "] the caster " + caster.sceneObject()->name() + " has no child " + path +
-                       "; the effect follows the caster");
-    bone = caster.sceneObject();
-  }
-  eff->setParent(bone, false);
-  eff->setLocalPosition(Vec3(0));
-  eff->setLocalRotation(kIdentity);
-}
 }  // namespace
 
 // ---- SkillActionEffect ----
@@ -66,11 +50,8 @@ void SkillActionEffect::describe(engine::ClassBuilder<SkillActionEffect>& b) {
   b.field("bAttackRole", &S::bAttackRole, L);
   b.ref("m_effectObj", &S::m_effectObj, L);
   b.lua("SetAnim", method<&S::SetAnim>);
-  b.lua("OnPlay", method<&S::OnPlay>);
   b.lua("showEffect", method<&luaShowEffect>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffect::derive() {
@@ -119,10 +100,10 @@ void SkillActionEffect::OnPlay() {
 }
 
 void SkillActionEffect::destroyBefore(uint32_t play) {
-  if (m_effectObj && (play == 0 || mainPlay_ < play)) destroyHeld(m_effectObj);
+  if (m_effectObj && (play == 0 || mainPlay_ < play)) skills::destroyHeld(m_effectObj);
   for (size_t i = 0; i < m_effObjs.size();) {
     if (play == 0 || effPlays_[i] < play) {
-      destroyHeld(m_effObjs[i]);
+      skills::destroyHeld(m_effObjs[i]);
       m_effObjs.erase(m_effObjs.begin() + long(i));
       effPlays_.erase(effPlays_.begin() + long(i));
     } else {
@@ -136,7 +117,7 @@ void SkillActionEffect::onMainArrived(uint32_t play, Actor& a, engine::Object* a
   if (!playOpen(play)) return;
   bCanUpdate = true;
   destroyBefore(play);
-  if (m_effectObj) destroyHeld(m_effectObj);  // this play's own main effect, loaded twice
+  if (m_effectObj) skills::destroyHeld(m_effectObj);  // this play's own main effect, loaded twice
   SceneObject* eff = skills::instantiate(asset, "SkillActionEffect");
   if (!eff) {
     Interrupt();
@@ -157,7 +138,7 @@ void SkillActionEffect::onMainArrived(uint32_t play, Actor& a, engine::Object* a
       battle::speedEffectFull(eff, battle::atkSpeed(&a));
     }
   } else {
-    parentToBone(eff, a, m_effectPoint, "SkillActionEffect");
+    skills::parentToBone(eff, a, m_effectPoint, "SkillActionEffect");
     battle::speedEffectFull(eff, battle::atkSpeed(&a));
   }
   battle::scaleEffectLocal(eff, me->localScale().x);
@@ -208,12 +189,7 @@ void SkillActionEffect::OnUpdate(float deltaTime) {
   if (m_curTime >= m_duration) m_finish = true;
 }
 
-void SkillActionEffect::Interrupt() {
-  SkillAction::Interrupt();
-  m_curTime = 0;
-  OnRelease();
-  m_finish = true;
-}
+void SkillActionEffect::Interrupt() { interruptAndRelease(m_curTime); }
 
 void SkillActionEffect::OnRelease() {
   closePlay();
@@ -273,10 +249,7 @@ void SkillActionEffectTarget::describe(engine::ClassBuilder<SkillActionEffectTar
   b.field("m_effectName", &S::m_effectName, L);
   b.field("m_effectTime", &S::m_effectTime, L);
   b.field("m_radius", &S::m_radius, L);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffectTarget::OnPlay() {
@@ -341,10 +314,7 @@ void SkillActionEffectTarget::OnRelease() { closePlay(); }
 void SkillActionEffectToad::describe(engine::ClassBuilder<SkillActionEffectToad>& b) {
   using S = SkillActionEffectToad;
   b.field("m_effectName", &S::m_effectName, engine::kLua);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffectToad::OnPlay() {
@@ -384,11 +354,6 @@ void SkillActionEffectToad::OnRelease() {
   m_effectObjs.clear();
 }
 
-void SkillActionEffectToad::Interrupt() {
-  SkillAction::Interrupt();
-  m_curTime = 0;
-  OnRelease();
-  m_finish = true;
-}
+void SkillActionEffectToad::Interrupt() { interruptAndRelease(m_curTime); }
 
 }  // namespace tessar

@@ -14,6 +14,7 @@
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/SkillUtil.h"
+#include "src/skills/StepBinding.h"
 
 namespace tessar {
 
@@ -47,10 +48,7 @@ T* required(SceneObject* o, const char* name, const char* owner) {
 void SkillActionEffectMove::describe(engine::ClassBuilder<SkillActionEffectMove>& b) {
   using S = SkillActionEffectMove;
   b.field("m_effectTime", &S::m_effectTime, engine::kLua);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffectMove::OnPlay() {
@@ -71,8 +69,7 @@ void SkillActionEffectMove::OnPlay() {
 void SkillActionEffectMove::onLoaded(Actor& a) {
   SceneObject* me = a.sceneObject();
   // A replay before the release: the earlier slide goes with it.
-  if (SceneObject* old = m_efObj.get()) engine::destroy(old);
-  m_efObj.reset();
+  skills::destroyHeld(m_efObj);
   if (SceneObject* slide = fromLoader(kSlide, "SkillActionEffectMove")) {
     slide->setPosition(me->position());
     slide->setRotation(me->rotation());
@@ -88,14 +85,7 @@ void SkillActionEffectMove::onLoaded(Actor& a) {
   }
   SceneObject* hand = fromLoader(kHand, "SkillActionEffectMove");
   if (auto* se = required<SkillEffect>(hand, kHand, "SkillActionEffectMove")) {
-    SceneObject* bone = me->findChild(kHandBone);
-    if (!bone) {
-      engine::logWarning("[SkillActionEffectMove] the caster " + me->name() + " has no right hand; the hand effect follows the caster");
-      bone = me;
-    }
-    hand->setParent(bone, false);
-    hand->setLocalPosition(Vec3(0));
-    hand->setLocalRotation(kIdentity);
+    skills::parentToBone(hand, a, kHandBone, "SkillActionEffectMove");
     if (a.m_scale != 1) battle::scaleEffectParticles(hand, a.m_scale);
     se->initAttr(&a, skillId());
     se->play();
@@ -137,16 +127,10 @@ void SkillActionEffectMove::spawnPull(Actor& a) {
 
 void SkillActionEffectMove::OnRelease() {
   closePlay();
-  if (SceneObject* o = m_efObj.get()) engine::destroy(o);
-  m_efObj.reset();
+  skills::destroyHeld(m_efObj);
 }
 
-void SkillActionEffectMove::Interrupt() {
-  SkillAction::Interrupt();
-  m_curTime = 0;
-  OnRelease();
-  m_finish = true;
-}
+void SkillActionEffectMove::Interrupt() { interruptAndRelease(m_curTime); }
 
 // ---- the mana drain ----
 
@@ -160,10 +144,7 @@ void SkillActionEffectSM::describe(engine::ClassBuilder<SkillActionEffectSM>& b)
   b.field("damage_formula", &S::damage_formula, L);
   b.container("m_effectObjs", &S::m_effectObjs);
   b.lua("SetAnim", method<&S::SetAnim>);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffectSM::OnPlay() {
@@ -238,11 +219,6 @@ void SkillActionEffectSM::OnRelease() {
   monsterNum = 0;
 }
 
-void SkillActionEffectSM::Interrupt() {
-  SkillAction::Interrupt();
-  m_curTime = 0;
-  OnRelease();
-  m_finish = true;
-}
+void SkillActionEffectSM::Interrupt() { interruptAndRelease(m_curTime); }
 
 }  // namespace tessar

@@ -13,6 +13,7 @@
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/SkillUtil.h"
+#include "src/skills/StepBinding.h"
 #include "src/skills/TimedEffects.h"
 
 namespace tessar {
@@ -44,10 +45,7 @@ void SkillActionEffectBullet::describe(engine::ClassBuilder<SkillActionEffectBul
   b.field("m_effTime", &S::m_effTime, L);
   b.field("m_damageFunc", &S::m_damageFunc, L);
   b.field("m_oriHeight", &S::m_oriHeight, L);
-  b.lua("OnPlay", method<&S::OnPlay>);
-  b.lua("OnRelease", method<&S::OnRelease>);
-  b.lua("Interrupt", method<&S::Interrupt>);
-  b.lua("OnUpdate", method<&S::OnUpdate>);
+  skills::bindStepOps(b);
 }
 
 void SkillActionEffectBullet::OnPlay() {
@@ -76,16 +74,8 @@ void SkillActionEffectBullet::showCastEffect(Actor& a, engine::Object* asset) {
   SceneObject* me = a.sceneObject();
   m_efObj1 = eff;
   if (!m_pointName1.empty()) {
-    SceneObject* bone = me->findChild(m_pointName1);
-    if (!bone) {
-      engine::logWarning(std::string("[") + kStep + "] the caster " + me->name() + " has no child " + m_pointName1 +
-                         "; the cast effect follows the caster");
-      bone = me;
-    }
-    eff->setParent(bone, false);
-    eff->setLocalPosition(Vec3(0));
+    skills::parentToBone(eff, a, m_pointName1, kStep);
     eff->setLocalScale(Vec3(1));
-    eff->setLocalRotation(kIdentity);
   } else {
     a.setChildEffPos(eff, 2, me->position());
     eff->setRotation(me->rotation());
@@ -130,16 +120,10 @@ void SkillActionEffectBullet::OnUpdate(float deltaTime) {
 
 void SkillActionEffectBullet::OnRelease() {
   closePlay();
-  if (SceneObject* o = m_efObj1.get()) engine::destroy(o);
-  m_efObj1.reset();
+  skills::destroyHeld(m_efObj1);
 }
 
-void SkillActionEffectBullet::Interrupt() {
-  SkillAction::Interrupt();
-  m_curTime = 0;
-  OnRelease();
-  m_finish = true;
-}
+void SkillActionEffectBullet::Interrupt() { interruptAndRelease(m_curTime); }
 
 // ---- the projectile ----
 

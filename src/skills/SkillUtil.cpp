@@ -76,6 +76,23 @@ void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId) {
   if (LevelBattle* lb = LevelBattle::getInstance()) lb->checkSkillEffect(eff, caster, skillId);
 }
 
+void destroyHeld(engine::Handle<engine::SceneObject>& held) {
+  if (engine::SceneObject* o = held.get()) engine::destroy(o);
+  held.reset();
+}
+
+void parentToBone(engine::SceneObject* eff, Actor& caster, const std::string& path, const char* owner) {
+  engine::SceneObject* me = caster.sceneObject();
+  engine::SceneObject* bone = me->findChild(path);
+  if (!bone) {
+    engine::logWarning(std::string("[") + owner + "] the caster " + me->name() + " has no child " + path + "; the effect follows the caster");
+    bone = me;
+  }
+  eff->setParent(bone, false);
+  eff->setLocalPosition(engine::Vec3(0));
+  eff->setLocalRotation(engine::Quat(1, 0, 0, 0));
+}
+
 float particleTime(engine::SceneObject* eff) {
   if (!eff) return 0;
   float best = 0;

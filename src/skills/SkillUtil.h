@@ -27,6 +27,11 @@ std::string fxPath(const std::string& name);
 engine::SceneObject* instantiate(engine::Object* asset, const std::string& owner);
 // Gives the effect's damage component the caster and skill id (through the battle scene).
 void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId);
+// Destroys what the handle holds, if anything, and empties it.
+void destroyHeld(engine::Handle<engine::SceneObject>& held);
+// Under the caster's child at `path`, at its origin; under the caster itself (a warning naming
+// `owner`) when it has no such child.
+void parentToBone(engine::SceneObject* eff, Actor& caster, const std::string& path, const char* owner);
 
 // How long an effect plays: the longest curve animation, and over its particle systems the start
 // delay plus the start lifetime (plus the longer of duration and lifetime for an emitting one).
