@@ -29,6 +29,9 @@ class DungeonTest : public battle_testing::BattleTest {
     copy("assets/Arts/Level");
     copy("files/lua/Battle");
     copy("assets/UI/Battle/UIDoor.json");
+    copy("assets/Arts/FX/Prefab/map");
+    copy("assets/Test");
+    copy("assets/Shaders");
     // Entries of the wrong kind for the load's checks.
     testing_support::writeFile(c / "assets/Config/Design/Level/Room/Test/NotASpawn.json",
                                R"({"kind":"template","root":{"name":"NotASpawn"}})");
@@ -44,6 +47,7 @@ class DungeonTest : public battle_testing::BattleTest {
       MapInfo = require("Battle.MapInfo")
       Fake.returns["Battle.InitMapMakeInfo"] = function(id) MapInfo.Fill(LevelBattle.getInstance().m_mapMaker2, id) end
       Fake.returns["Table.GetRoomInfoById"] = function(maker, id) return { room_condition = "3,1" } end
+      Fake.returns["Battle.getConsumeTili"] = { 0 }
       GameMain.GetSystemTime = function() return Fake.systemTime end
     )");
     makerObj = engine::SceneObject::create("MapMaker");
