@@ -12,6 +12,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Thread.h"
+#include "engine/core/World.h"
 #include "engine/ui/Panel.h"
 #include "engine/ui/Sprite.h"
 
@@ -43,7 +44,12 @@ struct PanelOf {
     }
     panel->drawCalls();
   }
-  ~PanelOf() { destroyImmediate(root); }
+  // The memory of what destroyImmediate takes goes at the end of the frame: end it here, so each
+  // size starts on the heap the last one gave back, as a game's frames would.
+  ~PanelOf() {
+    destroyImmediate(root);
+    World::get().runDestroys();
+  }
 };
 
 void BM_WidgetRenderQueueQuery(benchmark::State& state) {
