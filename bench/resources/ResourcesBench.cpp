@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <array>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -119,8 +121,13 @@ void releaseAll(Setup& s, int n) {
 }
 
 // The raw work under a load: read each bundle file the assets need (each dependency once), open
-// the zip, inflate every entry and parse the JSON ones.
-void readUnzipParse(Setup& s, int n) {
+// the zip, inflate every entry and parse the JSON ones. `keep` (when given) receives what was
+// parsed, a bundle at a time, in the order read.
+struct RawBundle {
+  std::vector<std::string> entries;
+  std::vector<nlohmann::json> docs;
+};
+void readUnzipParse(Setup& s, int n, std::vector<RawBundle>* keep = nullptr) {
   std::map<std::string, bool> seen;
   for (int i = 0; i < n; ++i)
     for (auto& path : s.bundleFiles[i]) {
@@ -131,6 +138,7 @@ void readUnzipParse(Setup& s, int n) {
       zip_source_t* src = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &err);
       zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
       zip_int64_t count = zip_get_num_entries(z, 0);
+      RawBundle parsed;
       for (zip_int64_t e = 0; e < count; ++e) {
         zip_stat_t st;
         zip_stat_index(z, e, 0, &st);
@@ -140,9 +148,14 @@ void readUnzipParse(Setup& s, int n) {
         zip_fclose(f);
         auto doc = nlohmann::json::parse(content, nullptr, false);
         benchmark::DoNotOptimize(doc);
+        if (keep) {
+          parsed.docs.push_back(std::move(doc));
+          parsed.entries.push_back(std::move(content));
+        }
       }
       zip_discard(z);
       zip_error_fini(&err);
+      if (keep) keep->push_back(std::move(parsed));
     }
 }
 
@@ -216,6 +229,43 @@ void BM_AssetReleaseScaling(benchmark::State& state) {
                         [&](int n) { return loadReleaseRounds<false>(s, n); });
 }
 BENCHMARK(BM_AssetReleaseScaling)->Unit(benchmark::kMillisecond);
+
+// The release beside the raw free of the same parsed files, size by size in one loop: the raw side
+// parses every bundle file the n assets need with libzip and nlohmann-json, holds all of it as a
+// load would, and is timed freeing it in the order read. Freeing what many loads left in memory
+// touches lines long out of the cache, so the raw side grows with the size too; "release_vs_raw"
+// at each size shows what the manager adds on top.
+void BM_AssetReleaseVsRawFree(benchmark::State& state) {
+  Setup& s = setup();
+  constexpr std::array<int, 3> sizes = {kMostAssets / 100, kMostAssets / 10, kMostAssets};
+  std::array<double, 3> ours{}, raw{};
+  for (auto _ : state)
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const int n = sizes[k];
+      for (int round = 0; round < kMostAssets / n; ++round) {
+        loadAll(s, n);
+        tessar_bench::Stopwatch w0;
+        releaseAll(s, n);
+        ours[k] += w0.seconds();
+        engine::Runtime::step(1.f / 30);
+        auto held = std::make_unique<std::vector<RawBundle>>();
+        readUnzipParse(s, n, held.get());
+        tessar_bench::Stopwatch w1;
+        held.reset();
+        raw[k] += w1.seconds();
+      }
+    }
+  static const char* suffix[] = {"1x", "10x", "100x"};
+  const double items = static_cast<double>(state.iterations()) * kMostAssets;
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    state.counters[std::string("ours_ns_per_item_") + suffix[k]] = ours[k] * 1e9 / items;
+    state.counters[std::string("raw_ns_per_item_") + suffix[k]] = raw[k] * 1e9 / items;
+    state.counters[std::string("release_vs_raw_") + suffix[k]] = raw[k] > 0 ? ours[k] / raw[k] : 0;
+  }
+  state.counters["ours_ratio_100x_vs_1x"] = ours[0] > 0 ? ours[2] / ours[0] : 0;
+  state.counters["raw_ratio_100x_vs_1x"] = raw[0] > 0 ? raw[2] / raw[0] : 0;
+}
+BENCHMARK(BM_AssetReleaseVsRawFree)->Unit(benchmark::kMillisecond);
 
 void BM_LoaderBatchAndClear(benchmark::State& state) {
   Setup& s = setup();

@@ -47,9 +47,10 @@ std::vector<std::unique_ptr<Object>>& keptObjects() {
   static auto* v = new std::vector<std::unique_ptr<Object>>();
   return *v;
 }
-// Full asset name in lower case -> the open bundle holding it, so references resolve without a scan.
-std::map<std::string, Bundle*>& assetIndex() {
-  static auto* m = new std::map<std::string, Bundle*>();
+// Full asset name in lower case -> the open bundle holding it, so references resolve without a scan
+// (hashed: closing a bundle among thousands must not walk a tree of cold nodes).
+std::unordered_map<std::string, Bundle*>& assetIndex() {
+  static auto* m = new std::unordered_map<std::string, Bundle*>();
   return *m;
 }
 std::string lower(std::string s) {

@@ -9,6 +9,7 @@
 #include "src/core/GameLogger.h"
 #include "src/core/GlobalDefine.h"
 #include "src/resources/AssetPosition.h"
+#include "src/resources/SortedEntries.h"
 
 namespace tessar {
 namespace {
@@ -119,12 +120,12 @@ void AssetBundleManager::setDepend(const std::string& name, engine::Bundle* b) {
   m_AtZero.erase(name);
 }
 
-void AssetBundleManager::eraseAsset(std::map<std::string, ABObjRef>::iterator it) {
+void AssetBundleManager::eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it) {
   unhold(it->second.ab);
   m_AssetBundle_Dict.erase(it);
 }
 
-void AssetBundleManager::eraseDepend(std::map<std::string, ABRefCount>::iterator it) {
+void AssetBundleManager::eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it) {
   unhold(it->second.ab);
   m_AtZero.erase(it->first);
   m_DependAB_Dict.erase(it);
@@ -490,9 +491,10 @@ std::string AssetBundleManager::FullPath2Relation(const std::string& fullPath) c
 void AssetBundleManager::PrintABRefCount() const {
   const std::string sep = "[AssetBundleManager]========================================";
   GameLogger::Log(sep);
-  for (auto& [key, r] : m_AssetBundle_Dict) GameLogger::Log(key);
+  for (auto* e : sortedEntries(m_AssetBundle_Dict)) GameLogger::Log(e->first);
   GameLogger::Log(sep);
-  for (auto& [name, r] : m_DependAB_Dict) GameLogger::Log(name + " ==== ref count:" + std::to_string(r.refCount));
+  for (auto* e : sortedEntries(m_DependAB_Dict))
+    GameLogger::Log(e->first + " ==== ref count:" + std::to_string(e->second.refCount));
 }
 
 }  // namespace tessar

@@ -75,9 +75,11 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
 
   engine::Handle<engine::Bundle> _gameBundle;
   engine::Handle<engine::BundleManifest> _gameManifest;
-  std::map<std::string, ABObjRef> m_AssetBundle_Dict;
-  std::map<std::string, ABRefCount> m_DependAB_Dict;
-  std::map<std::string, std::vector<std::string>> m_DepandList_Dict;
+  // Hashed: a release looks entries up among everything held, so a lookup must not walk a tree of
+  // cold nodes. Printing sorts the names.
+  std::unordered_map<std::string, ABObjRef> m_AssetBundle_Dict;
+  std::unordered_map<std::string, ABRefCount> m_DependAB_Dict;
+  std::unordered_map<std::string, std::vector<std::string>> m_DepandList_Dict;
   bool m_IsLoading = false;
   bool m_IsUseNewMenifest = false;
   bool IsCanUseManifest = false;
@@ -102,8 +104,8 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   // Every write to the two tables goes through these, so the held-bundle index stays true.
   void setAsset(const std::string& key, ABObjRef ref);
   void setDepend(const std::string& name, engine::Bundle* b);
-  void eraseAsset(std::map<std::string, ABObjRef>::iterator it);
-  void eraseDepend(std::map<std::string, ABRefCount>::iterator it);
+  void eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it);
+  void eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it);
   void hold(const engine::Handle<engine::Bundle>& b);
   void unhold(const engine::Handle<engine::Bundle>& b);
   // Held bundles: how many table entries hold each (by object id), and each by lower-case name,

@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "src/core/GameLogger.h"
 #include "src/resources/AssetBundleManager.h"
+#include "src/resources/SortedEntries.h"
 #include "src/resources/ThreadNumber.h"
 
 namespace tessar {
@@ -160,13 +161,14 @@ void AssetManager::ForceUnloadAsset(const std::string& assetPath) {
 
 void AssetManager::ReleaseAllAssets() {
   GameLogger::Log("[AssetManager] ReleaseAllAssets()");
-  for (auto& [path, r] : m_AssetObj_Dict) AssetBundleManager::Instance()->UnloadAB(path);
+  for (auto* e : sortedEntries(m_AssetObj_Dict)) AssetBundleManager::Instance()->UnloadAB(e->first);
   m_AssetObj_Dict.clear();
 }
 
 void AssetManager::PrintAssetRef() const {
   GameLogger::Log("[AssetManager]========================================");
-  for (auto& [path, r] : m_AssetObj_Dict) GameLogger::Log(path + " ==== ref count:" + std::to_string(r.refCount));
+  for (auto* e : sortedEntries(m_AssetObj_Dict))
+    GameLogger::Log(e->first + " ==== ref count:" + std::to_string(e->second.refCount));
 }
 
 }  // namespace tessar

@@ -8,6 +8,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -63,7 +64,8 @@ class AssetManager : public engine::Component {
   static float m_UpdateTime;
   float m_CurTime = 0;
   int32_t m_RequestMax = 20;
-  std::map<std::string, ObjRefCount> m_AssetObj_Dict;
+  // Hashed, as a release looks its path up among everything cached; printing sorts the paths.
+  std::unordered_map<std::string, ObjRefCount> m_AssetObj_Dict;
   std::vector<std::string> m_WaitingAssets;
   // The callbacks of a pending or waiting path, in the order of joining.
   std::map<std::string, std::vector<LoadAssetCallback>> m_Callback_Dict;
