@@ -58,10 +58,19 @@ std::vector<Registrar>& registrars() {
 
 const char* className(const ObjectBox* b) { return b && b->cls ? b->cls->name.c_str() : "Object"; }
 
+// The box at `index` without entering it in the cache: for the metamethods that only look at it
+// (comparison, printing, collection).
+ObjectBox* peekBox(lua_State* L, int index) {
+  // Null for anything but userdata; a light userdata has no length, so it fails the size test.
+  auto* b = static_cast<ObjectBox*>(lua_touserdata(L, index));
+  if (!b || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
+  return b->magic == kBoxMagic ? b : nullptr;
+}
+
 int boxEq(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  ObjectBox* a = toBox(L, 1);
-  ObjectBox* b = toBox(L, 2);
+  ObjectBox* a = peekBox(L, 1);
+  ObjectBox* b = peekBox(L, 2);
   if (!a || !b) {
     lua_pushboolean(L, 0);
     return 1;
@@ -75,7 +84,7 @@ int boxEq(lua_State* L) {
 
 int boxToString(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
-  ObjectBox* b = toBox(L, 1);
+  ObjectBox* b = peekBox(L, 1);
   Object* o = b ? Object::find(b->id) : nullptr;
   if (!o) lua_pushstring(L, "null");
   else lua_pushfstring(L, "%s (%s)", o->name().c_str(), className(b));
@@ -84,7 +93,7 @@ int boxToString(lua_State* L) {
 
 int boxGc(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 0);
-  ObjectBox* b = toBox(L, 1);
+  ObjectBox* b = peekBox(L, 1);
   if (b && b->shared) {
     b->shared = false;
     if (auto* s = dynamic_cast<SharedObject*>(Object::find(b->id))) s->release();
@@ -315,19 +324,16 @@ int callMethod(lua_State* L) {
 }
 
 void pushClassMeta(lua_State* L, const ClassDesc* desc);
-ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, int cache = 0);
+ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, bool enter = true);
 
-// Upvalues: the ClassDesc, (filled on the first call) the instance metatable, whether the class
-// is shared, and (filled on the first call) the object cache. A new object is never in the cache
-// yet, so none is looked up.
+// Upvalues: the ClassDesc, (filled on the first call) the instance metatable, and whether the
+// class is shared. A new object is never in the cache yet, so none is looked up.
 int construct(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
   if (lua_isnil(L, lua_upvalueindex(2))) {
     pushClassMeta(L, cls);
     lua_replace(L, lua_upvalueindex(2));
-    pushRegistry(L, kObjectsKey);
-    lua_replace(L, lua_upvalueindex(4));
   }
   bool shared = lua_toboolean(L, lua_upvalueindex(3)) != 0;
   Object* o = nullptr;
@@ -341,7 +347,8 @@ int construct(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  newBox(L, o, true, shared ? static_cast<SharedObject*>(o) : nullptr, lua_upvalueindex(2), lua_upvalueindex(4));
+  // Not yet in the cache: nothing native can hold the new object before its box reaches it.
+  newBox(L, o, true, shared ? static_cast<SharedObject*>(o) : nullptr, lua_upvalueindex(2), false);
   return 1;
 }
 
@@ -420,24 +427,35 @@ bool pushCached(lua_State* L, ObjectId id) {
   return false;
 }
 
-// A new userdata for `obj` with the metatable at `meta` (0: looked up), entered in the cache.
-ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, int cache) {
+// Enters the box at `index` (absolute) in the cache, unless a box of the same object is there.
+void enterCache(lua_State* L, int index, ObjectBox* b) {
+  b->cached = true;
+  if (b->id.index >= (1u << 30)) return;
+  pushRegistry(L, kObjectsKey);
+  lua_rawgeti(L, -1, int(b->id.index) + 1);
+  auto* there = lua_isuserdata(L, -1) ? static_cast<ObjectBox*>(lua_touserdata(L, -1)) : nullptr;
+  bool keep = there && there != b && there->id == b->id;
+  lua_pop(L, 1);
+  if (!keep) {
+    lua_pushvalue(L, index);
+    lua_rawseti(L, -2, int(b->id.index) + 1);
+  }
+  lua_pop(L, 1);
+}
+
+// A new userdata for `obj` with the metatable at `meta` (0: looked up), entered in the cache
+// unless `enter` is false (it is then entered when it first reaches native code).
+ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, bool enter) {
   ObjectId id = obj->id();
   if (meta < 0 && meta > LUA_REGISTRYINDEX) meta = lua_gettop(L) + meta + 1;
   auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
   // A shared object is never deleted by the box itself: the box holds one share instead.
-  *b = ObjectBox{kBoxMagic, owned && !shared, shared != nullptr, id, obj->classDesc()};
+  *b = ObjectBox{kBoxMagic, owned && !shared, shared != nullptr, false, id, obj->classDesc()};
   if (shared) shared->retain();
   if (meta) lua_pushvalue(L, meta);
   else pushClassMeta(L, obj->classDesc());
   lua_setmetatable(L, -2);
-  if (id.index < (1u << 30)) {
-    if (cache) lua_pushvalue(L, cache);
-    else pushRegistry(L, kObjectsKey);
-    lua_pushvalue(L, -2);
-    lua_rawseti(L, -2, int(id.index) + 1);
-    lua_pop(L, 1);
-  }
+  if (enter) enterCache(L, lua_gettop(L), b);
   return b;
 }
 
@@ -479,10 +497,11 @@ void openObjectSupport(lua_State* L) {
 }
 
 ObjectBox* toBox(lua_State* L, int index) {
-  // Null for anything but userdata; a light userdata has no length, so it fails the size test.
-  auto* b = static_cast<ObjectBox*>(lua_touserdata(L, index));
-  if (!b || lua_objlen(L, index) != sizeof(ObjectBox)) return nullptr;
-  return b->magic == kBoxMagic ? b : nullptr;
+  ObjectBox* b = peekBox(L, index);
+  // Native code may keep what it is handed and push it back later: from here on that push must
+  // find this same userdata.
+  if (b && !b->cached) enterCache(L, index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1, b);
+  return b;
 }
 
 void pushObject(lua_State* L, Object* obj) {
@@ -668,8 +687,7 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
     lua_pushnil(L);
     lua_pushboolean(L, desc.derivesFrom(SharedObject::staticClass()));
-    lua_pushnil(L);
-    lua_pushcclosure(L, construct, 4);
+    lua_pushcclosure(L, construct, 3);
     nameFunction(L, -1, desc.name + ".New");
     lua_setfield(L, cls, "New");
   }

@@ -19,6 +19,9 @@ struct ObjectBox {
   uint32_t magic;
   bool owned;  // made by Lua (`New`): deleted when Lua collects the userdata
   bool shared;  // holds a share of a SharedObject, given back when Lua collects the userdata
+  // In the userdata cache (or needing no entry). Lua's New leaves it out until the box first
+  // reaches native code, so objects made and dropped in Lua never pay for the weak entry.
+  bool cached;
   ObjectId id;
   const ClassDesc* cls;
 };

@@ -23,6 +23,7 @@ class Probe : public Component {
   Quat rot{1, 0, 0, 0};
   Color tint{};
   Handle<SceneObject> target;
+  Handle<Object> held;
   std::vector<Vec3> path;
   int secret = 4;
   int hits = 0;
@@ -37,6 +38,7 @@ class Probe : public Component {
   void Hit() { ++hits; }
   void SetCallback(Function f) { callback = std::move(f); }
   SceneObject* Target() { return target.get(); }
+  void Hold(Object* o) { held = o; }
   static int Twice(int x) { return 2 * x; }
 
   static void describe(ClassBuilder<Probe>& b) {
@@ -47,6 +49,7 @@ class Probe : public Component {
     b.field("rot", &Probe::rot);
     b.field("tint", &Probe::tint);
     b.ref("target", &Probe::target);
+    b.ref("held", &Probe::held);
     b.field("path", &Probe::path);
     b.field("secret", &Probe::secret, kLua | kReadOnly);
     b.staticField("gravity", &Probe::gravity);
@@ -57,6 +60,7 @@ class Probe : public Component {
     b.lua("Scaled", method<&Probe::Scaled>);
     b.lua("SetCallback", method<&Probe::SetCallback>);
     b.lua("Target", method<&Probe::Target>);
+    b.lua("Hold", method<&Probe::Hold>);
     b.lua("Twice", fn<&Probe::Twice>, true);
   }
 };
@@ -256,6 +260,36 @@ TEST_F(Binding, PlainObjectsLuaMadeEndOnceFromEitherSide) {
       state->collectGarbage();
       EXPECT_EQ(alive, before) << "collected once, the natively destroyed ones not again";
     }
+  }
+}
+
+// A plain object Lua made gets its userdata cache entry only when native code first sees it; from
+// then on, whichever way native code got it, pushing it back gives the same userdata, and Lua
+// still owns it.
+TEST_F(Binding, APlainObjectLuaMadeKeepsOneUserdataOnceNativeCodeHasIt) {
+  struct Way {
+    const char* name;
+    const char* handOver;  // Lua run with `p` made; a returned value is read natively
+  };
+  for (const Way& way : {Way{"method argument", "probe:Hold(p)"}, Way{"reference field", "probe.held = p"},
+                         Way{"value read back", "return p"}, Way{"made in a loop", "for i = 1, 20 do Plain.New() end "
+                                                                                  "probe:Hold(p)"}}) {
+    SCOPED_TRACE(way.name);
+    int before = Plain::alive;
+    auto r = run(std::string("p = Plain.New() ") + way.handOver);
+    if (!r.empty() && r[0].isObject()) probe->held = r[0].asObject();
+    ASSERT_TRUE(probe->held.get());
+    state->collectGarbage();  // a cache entry must not keep the userdata alive, nor lose it
+    pushObject(L(), probe->held.get());
+    lua_setglobal(L(), "back");
+    auto same = run("return rawequal(p, back), rawequal(p, probe.held), back.v");
+    EXPECT_TRUE(same[0].asBool());
+    EXPECT_TRUE(same[1].asBool());
+    EXPECT_EQ(same[2].asNumber(), 7);
+    run("p = nil back = nil");
+    state->collectGarbage();
+    EXPECT_EQ(Plain::alive, before) << "still owned by Lua: collected, it is deleted";
+    EXPECT_FALSE(probe->held.get());
   }
 }
 
