@@ -161,6 +161,7 @@ class SceneObject : public Object {
   Vec3 localScale_{1};
   uint64_t version_ = 1;
   uint64_t journaledAt_ = 0;
+  size_t ownedAt_ = SIZE_MAX;  // its place in the world's list of scene objects
 };
 
 // Deferred destruction: the object (or component) goes at the end of the frame, or after `delay`

@@ -87,6 +87,7 @@ void World::unloadScene(Scene* scene) {
 }
 
 void World::adopt(SceneObject* obj, Scene* scene) {
+  obj->ownedAt_ = owned_.size();
   owned_.emplace_back(obj);
   attachRoot(obj, scene ? scene : active_);
 }
@@ -409,8 +410,10 @@ void World::destroyTree(SceneObject* obj) {
   }
   if (!self.get()) return;
   if (obj->parent_) {
+    // Children go last first, so the search from the back finds each at once.
     auto& l = obj->parent_->children_;
-    l.erase(std::remove(l.begin(), l.end(), obj), l.end());
+    auto at = std::find(l.rbegin(), l.rend(), obj);
+    if (at != l.rend()) l.erase(std::next(at).base());
     obj->parent_ = nullptr;
   } else {
     detachRoot(obj);
@@ -420,9 +423,12 @@ void World::destroyTree(SceneObject* obj) {
   if (deferFree_)
     for (auto& c : obj->components_) bury(std::unique_ptr<Object>(c.release()));
   obj->components_.clear();
-  auto it = std::find_if(owned_.begin(), owned_.end(), [&](auto& p) { return p.get() == obj; });
-  if (it != owned_.end()) {
-    std::swap(*it, owned_.back());
+  // By its noted place, not a search: destroying one object costs the same in any world.
+  const size_t at = obj->ownedAt_;
+  if (at < owned_.size() && owned_[at].get() == obj) {
+    std::swap(owned_[at], owned_.back());
+    owned_[at]->ownedAt_ = at;
+    obj->ownedAt_ = SIZE_MAX;
     if (deferFree_) bury(std::unique_ptr<Object>(owned_.back().release()));
     owned_.pop_back();
   }
