@@ -7,84 +7,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "SampleDungeon.h"
 #include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
-#include "engine/data/Document.h"
-#include "src/battle/BattleClasses.h"
 #include "src/core/MyPlayerPrefs.h"
-#include "src/dungeon/MapMaker.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace tessar;
 using engine::Strong;
 
-struct Sample {
-  std::vector<Strong<MapRoom>> rooms;  // the 30 layouts in the map's order
-  std::vector<int32_t> ids, tables;
-};
-
-std::string readText(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Sample& sample() {
-  static Sample s = [] {
-    battle::registerClasses();
-    Sample out;
-    fs::path root = TESSAR_SOURCE_DIR;
-    std::string table = readText(root / "content/files/lua/Battle/MapInfo.lua");
-    std::string map2 = table.substr(table.find("[2] = {"));
-    std::regex row("\\{ \"([^\"]+)\", (\\d+), (\\d+) \\}");
-    for (auto it = std::sregex_iterator(map2.begin(), map2.end(), row); it != std::sregex_iterator(); ++it) {
-      fs::path spawnDoc = root / "content/assets/Config/Design/Level/Room" / ((*it)[1].str() + ".json");
-      auto spawn = nlohmann::json::parse(readText(spawnDoc));
-      std::string layoutPath = spawn["fields"]["m_mapRoomPath"];
-      std::string error;
-      auto asset = engine::createAssetFromDocument(
-          nlohmann::json::parse(readText(root / "content/assets/Config/Level/MapRoom" / (layoutPath + ".json"))), layoutPath, nullptr, &error);
-      auto* layout = dynamic_cast<MapRoom*>(asset.get());
-      Strong<MapRoom> copy = layout->clone();
-      copy->m_MapRoomId = std::stoi((*it)[2].str());
-      out.rooms.push_back(copy);
-      out.ids.push_back(copy->m_MapRoomId);
-      out.tables.push_back(std::stoi((*it)[3].str()));
-    }
-    return out;
-  }();
-  return s;
-}
-
-MapMaker* newMaker() {
-  engine::SceneObject* o = engine::SceneObject::create("MapMaker");
-  auto* mm = o->addComponent<MapMaker>();
-  mm->m_GeneraterRoomStyleIdList = sample().ids;
-  mm->m_RoomTableIdList = sample().tables;
-  mm->m_delegateLoadMap = [] {};
-  return mm;
-}
-
-// One growth of the whole list, as the load hands it over; true when it restarted.
-bool grow(MapMaker* mm) {
-  mm->m_listMapRoom.clear();
-  for (auto& r : sample().rooms) mm->m_listMapRoom.push_back(r->clone());
-  mm->m_roomCount = int32_t(mm->m_listMapRoom.size());
-  mm->m_NodeIdAdd = mm->m_NodeIdBase;
-  mm->m_restartPending = false;
-  mm->m_restartsSinceLuaLoad = 0;
-  mm->Make();
-  return mm->m_restartPending;
-}
+using sample_dungeon::grow;
+using sample_dungeon::newMaker;
+using sample_dungeon::sample;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;

@@ -4,6 +4,10 @@
 // the mesh included; the counters give both medians and 99th percentiles, their ratios (ours over
 // Detour's) and the path-length ratio over every trip.
 // Goals: ratios at most 1.0, our 99th percentile under 50 us, every length within 0.5 % of Detour's.
+// One more input is the sample's 30-room map grown with a fixed seed, each room's graph from its
+// template's navigation mesh at the room's pose and joined to its parent's by the map's door links
+// (AStarNavMeshLink), searched through PathRequester: from the root room to the farthest, and
+// between random points of random rooms.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
@@ -19,11 +23,17 @@
 #include <random>
 #include <vector>
 
+#include "bench/dungeon/SampleDungeon.h"
+#include "engine/core/Device.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Thread.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavWorld.h"
+#include "engine/nav/PathRequester.h"
 #include "engine/nav/PathSearch.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderClasses.h"
+#include "src/dungeon/AStarNavMesh.h"
 
 using namespace engine;
 
@@ -72,10 +82,10 @@ struct RecastBake {
 // The same rooms through Recast's usual pipeline, one tile, no agent radius (our meshes are the
 // walkable area itself), doors as two-way off-mesh links between the same node centres we link.
 std::unique_ptr<RecastBake> bake(const std::vector<float>& verts, const std::vector<int>& tris,
-                                 const std::vector<Door>& doors) {
+                                 const std::vector<Door>& doors, float cell = 0.05f) {
   rcContext ctx(false);
   rcConfig cfg{};
-  cfg.cs = 0.05f;
+  cfg.cs = cell;
   cfg.ch = 0.05f;
   cfg.walkableSlopeAngle = 45;
   cfg.walkableHeight = 40;
@@ -239,16 +249,136 @@ struct Dungeon {
   }
 };
 
-// One dungeon at a time: the path-finding instance is a singleton.
-Dungeon& dungeon(int cells) {
-  static std::unique_ptr<Dungeon> d;
-  static int built = 0;
-  if (built != cells) {
-    if (d) destroyImmediate(d->nav->sceneObject());
-    d = std::make_unique<Dungeon>(cells);
-    built = cells;
+// The sample's 30-room map: grown with seed 7, one graph per room from its template's navigation
+// mesh at the room's pose, a door link per child room at its own socket, all scanned once. For
+// Recast the rooms' floors are drawn in by 1 % round their centres, so rooms that touch stay apart
+// but for the doors' off-mesh links between the nodes the door links join.
+struct SampleDungeon {
+  NavWorld* nav;
+  std::unique_ptr<RecastBake> recast;
+  std::vector<std::pair<Vec3, Vec3>> trips;
+  std::pair<Vec3, Vec3> rootToFarthest;
+  size_t triangles = 0, polygons = 0, rooms = 0;
+
+  static NavMeshSource floorOf(const std::string& model) {
+    namespace fs = std::filesystem;
+    const fs::path assets = sample_dungeon::sourceDir() / "content/assets";
+    auto tpl = nlohmann::json::parse(sample_dungeon::readText(assets / "Arts/Level/Room" / (model + ".json")));
+    std::string meshName;
+    for (auto& c : tpl["root"]["children"])
+      if (c["name"] == "NavMesh")
+        for (auto& comp : c["components"])
+          if (comp["type"] == "MeshFilter") meshName = comp["fields"]["sharedMesh"]["asset"];
+    std::string error;
+    auto asset = createAssetFromDocument(nlohmann::json::parse(sample_dungeon::readText(assets / (meshName + ".json"))),
+                                         meshName, nullptr, &error);
+    NavMeshSource s;
+    if (!asset) std::fprintf(stderr, "the floor %s of %s did not load: %s\n", meshName.c_str(), model.c_str(), error.c_str());
+    if (auto* mesh = dynamic_cast<Mesh*>(asset.get())) {
+      s.vertices = mesh->vertices;
+      s.triangles = mesh->triangles();
+    }
+    return s;
   }
-  return *d;
+
+  SampleDungeon() {
+    markMainThread();
+    registerRenderClasses();
+    tessar::MapMaker* mm = sample_dungeon::newMaker();
+    Random::seed(7);
+    while (sample_dungeon::grow(mm)) {
+    }
+    nav = SceneObject::create("AStar")->addComponent<NavWorld>();
+    std::vector<float> verts;
+    std::vector<int> tris;
+    struct Placed {
+      tessar::MapNode* node;
+      NavMeshGraph* graph;
+      int depth;
+    };
+    std::vector<Placed> placed;
+    std::function<void(tessar::MapNode*, NavMeshGraph*, int)> place = [&](tessar::MapNode* n, NavMeshGraph* parent, int depth) {
+      NavMeshSource s = floorOf(n->m_mapRoom->m_model);
+      for (size_t i = 0; i < s.triangles.size(); ++i) {
+        Vec3 w = n->m_position + n->m_rotation * (s.vertices[size_t(s.triangles[i])] * 0.99f);
+        verts.insert(verts.end(), {w.x, w.y, w.z});
+        tris.push_back(int(tris.size()));
+      }
+      NavMeshGraph* g = nav->addNavMeshGraph(std::move(s), n->m_position, quatToEuler(n->m_rotation), 1);
+      if (parent) {
+        auto* link = SceneObject::create("link")->addComponent<tessar::AStarNavMeshLink>();
+        link->startGraph = parent;
+        link->endGraph = g;
+        link->linkPoint = n->m_position + n->m_rotation * n->m_parentJoin->m_curjoinPoint->m_position;
+      }
+      placed.push_back({n, g, depth});
+      for (auto& c : n->m_children) place(c.get(), g, depth + 1);
+    };
+    place(mm->m_nodeRoot.get(), nullptr, 0);
+    nav->scan();
+    std::vector<Door> doors;
+    for (auto* l : GraphModifier::registered())
+      if (auto* link = dynamic_cast<tessar::AStarNavMeshLink*>(l); link && link->startNode && link->endNode)
+        doors.push_back({link->startNode.get(), link->endNode.get()});
+    for (auto& g : nav->graphs()) {
+      triangles += g->nodes().size();
+      polygons += g->polygons().size();
+    }
+    rooms = placed.size();
+    recast = bake(verts, tris, doors, 0.1f);
+
+    auto far = std::max_element(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.depth < b.depth; });
+    rootToFarthest = {placed.front().node->m_position, far->node->m_position};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> pick(0, placed.size() - 1);
+    std::uniform_real_distribution<float> in(-9, 9);
+    auto point = [&](size_t room) {
+      tessar::MapNode* n = placed[room].node;
+      return n->m_position + n->m_rotation * Vec3(in(rng), 0, in(rng));
+    };
+    for (int i = 0; i < 512; ++i) {
+      Vec3 from = point(pick(rng));
+      trips.emplace_back(from, point(pick(rng)));
+    }
+  }
+};
+
+// One dungeon at a time: the path-finding instance is a singleton.
+std::unique_ptr<Dungeon> g_grid;
+std::unique_ptr<SampleDungeon> g_sample;
+int g_gridCells = 0;
+
+void dropDungeons() {
+  if (g_grid) destroyImmediate(g_grid->nav->sceneObject());
+  if (g_sample) destroyImmediate(g_sample->nav->sceneObject());
+  g_grid.reset();
+  g_sample.reset();
+  g_gridCells = 0;
+}
+
+// Made after the first graph, so it goes before the graphs' reference table at exit and the
+// graphs leave while the table is there.
+struct DropAtExit {
+  ~DropAtExit() { dropDungeons(); }
+};
+
+Dungeon& dungeon(int cells) {
+  if (g_gridCells != cells) {
+    dropDungeons();
+    g_grid = std::make_unique<Dungeon>(cells);
+    g_gridCells = cells;
+  }
+  static DropAtExit drop;
+  return *g_grid;
+}
+
+SampleDungeon& sampleDungeon() {
+  if (!g_sample) {
+    dropDungeons();
+    g_sample = std::make_unique<SampleDungeon>();
+  }
+  static DropAtExit drop;
+  return *g_sample;
 }
 
 float polylineLength(const std::vector<Vec3>& pts) {
@@ -291,6 +421,32 @@ struct DetourRun {
 double percentile(std::vector<double>& v, double p) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * p))];
+}
+
+struct Lengths {
+  double worst, sum;
+  size_t compared, failed;
+};
+
+// Both medians and 99th percentiles, their ratios (ours over Detour's), the length ratios and the
+// sizes of both meshes.
+void report(benchmark::State& state, std::vector<double>& oursUs, std::vector<double>& detourUs, const Lengths& l,
+            size_t triangles, size_t polygons, int detourPolys) {
+  double om = percentile(oursUs, 0.5), op = percentile(oursUs, 0.99);
+  double dm = percentile(detourUs, 0.5), dp = percentile(detourUs, 0.99);
+  state.counters["ours_median_us"] = om;
+  state.counters["ours_p99_us"] = op;
+  state.counters["detour_median_us"] = dm;
+  state.counters["detour_p99_us"] = dp;
+  state.counters["median_ratio"] = dm > 0 ? om / dm : 0;
+  state.counters["p99_ratio"] = dp > 0 ? op / dp : 0;
+  state.counters["length_ratio_max"] = l.worst;
+  state.counters["length_ratio_mean"] = l.compared ? l.sum / double(l.compared) : 0;
+  state.counters["disagree"] = static_cast<double>(l.failed);
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["polygons"] = static_cast<double>(polygons);
+  state.counters["detour_polys"] = detourPolys;
+  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_DungeonPath(benchmark::State& state) {
@@ -346,22 +502,81 @@ void BM_DungeonPath(benchmark::State& state) {
     oursUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     detourUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
   }
-  double om = percentile(oursUs, 0.5), op = percentile(oursUs, 0.99);
-  double dm = percentile(detourUs, 0.5), dp = percentile(detourUs, 0.99);
-  state.counters["ours_median_us"] = om;
-  state.counters["ours_p99_us"] = op;
-  state.counters["detour_median_us"] = dm;
-  state.counters["detour_p99_us"] = dp;
-  state.counters["median_ratio"] = dm > 0 ? om / dm : 0;
-  state.counters["p99_ratio"] = dp > 0 ? op / dp : 0;
-  state.counters["length_ratio_max"] = worst;
-  state.counters["length_ratio_mean"] = compared ? sum / compared : 0;
-  state.counters["disagree"] = static_cast<double>(failed);
-  state.counters["triangles"] = static_cast<double>(d.triangles);
-  state.counters["polygons"] = static_cast<double>(d.polygons);
-  state.counters["detour_polys"] = d.recast->polys;
-  state.SetItemsProcessed(state.iterations());
+  report(state, oursUs, detourUs, {worst, sum, compared, failed}, d.triangles, d.polygons, d.recast->polys);
 }
 BENCHMARK(BM_DungeonPath)->Arg(4)->Arg(8)->Arg(16)->Iterations(20000);
+
+// The sample map through the path requests the battle makes: each trip is one request answered
+// by the instance's update step, timed from the request to the answer; Detour's three calls on
+// the same trip beside it.
+void runSampleTrips(benchmark::State& state, const std::vector<std::pair<Vec3, Vec3>>& trips) {
+  auto& d = sampleDungeon();
+  if (!d.recast) {
+    state.SkipWithError("the Recast bake failed");
+    return;
+  }
+  auto* seeker = SceneObject::create("seeker")->addComponent<PathRequester>();
+  NavPathPtr got;
+  auto request = [&](const std::pair<Vec3, Vec3>& trip) {
+    got.reset();
+    seeker->startPath(trip.first, trip.second, [&](const NavPathPtr& p) { got = p; });
+    d.nav->update();
+  };
+  DetourRun detour;
+  double worst = 0, sum = 0;
+  size_t failed = 0, compared = 0;
+  for (auto& trip : trips) {
+    request(trip);
+    detour.run(d.recast->query, trip.first, trip.second);
+    bool ours = got && !got->error;
+    if (!ours || !detour.ok) {
+      failed += ours == detour.ok ? 0 : 1;
+      continue;
+    }
+    double theirs = polylineLength(detour.points());
+    double ratio = theirs > 1e-3 ? polylineLength(got->vectorPath) / theirs : 1;
+    if (ratio > 1.005)
+      std::fprintf(stderr, "sample: (%.3f %.3f) to (%.3f %.3f) is %.4f of Detour's length\n", trip.first.x, trip.first.z,
+                   trip.second.x, trip.second.z, ratio);
+    worst = std::max(worst, ratio);
+    sum += ratio;
+    ++compared;
+  }
+  std::vector<double> oursUs, detourUs, searchUs;
+  PathSearch search;
+  NavPath bare;
+  size_t i = 0;
+  for (auto _ : state) {
+    auto& trip = trips[i++ % trips.size()];
+    auto t0 = std::chrono::steady_clock::now();
+    request(trip);
+    auto t1 = std::chrono::steady_clock::now();
+    detour.run(d.recast->query, trip.first, trip.second);
+    auto t2 = std::chrono::steady_clock::now();
+    bare.start = trip.first;
+    bare.end = trip.second;
+    search.run(d.nav->searchGraph(), bare);
+    auto t3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(got.get());
+    benchmark::DoNotOptimize(detour.straightCount);
+    benchmark::DoNotOptimize(bare.vectorPath.data());
+    oursUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    detourUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    searchUs.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+  }
+  // The search alone, without the request and the update step around it.
+  state.counters["search_median_us"] = percentile(searchUs, 0.5);
+  report(state, oursUs, detourUs, {worst, sum, compared, failed}, d.triangles, d.polygons, d.recast->polys);
+  state.counters["rooms"] = static_cast<double>(d.rooms);
+  destroyImmediate(seeker->sceneObject());
+}
+
+void BM_SampleMapRootToFarthest(benchmark::State& state) {
+  runSampleTrips(state, {sampleDungeon().rootToFarthest});
+}
+BENCHMARK(BM_SampleMapRootToFarthest)->Iterations(5000);
+
+void BM_SampleMapRandomPairs(benchmark::State& state) { runSampleTrips(state, sampleDungeon().trips); }
+BENCHMARK(BM_SampleMapRandomPairs)->Iterations(20000);
 
 }  // namespace
