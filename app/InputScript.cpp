@@ -147,6 +147,16 @@ void InputScript::battle(const InputEvent& e) {
   if (e.kind == InputEvent::JoyEnd) joyHeld_ = false;
   PlayerInput* in = touchInput(e);
   if (!in) return;
+  // The touch input calls the scripts; an error there is theirs, logged like an error in a frame's
+  // callback, and the run goes on.
+  try {
+    send(in, e);
+  } catch (const std::exception& ex) {
+    engine::logException("[input] " + lineText(e.line) + ": " + ex.what());
+  }
+}
+
+void InputScript::send(PlayerInput* in, const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Joy: {
       engine::Vec3 at = in->m_playerController->sceneObject()->position();

@@ -38,6 +38,8 @@ class InputScript {
 
  private:
   void battle(const InputEvent& e);
+  // Hands one battle line to the touch input.
+  void send(PlayerInput* in, const InputEvent& e);
   // The touch input with a hero, or null after logging why (once for each reason).
   PlayerInput* touchInput(const InputEvent& e);
   void pressButton(const InputEvent& e);

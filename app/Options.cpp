@@ -83,6 +83,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       o.seed = uint32_t(n);
+    } else if (a == "--battle") {
+      if (!value(v)) return std::nullopt;
+      char* end = nullptr;
+      errno = 0;
+      long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || errno || n < 1 || n > 1000000) {
+        error = "--battle needs a map id, a whole number from 1, got '" + v + "'";
+        return std::nullopt;
+      }
+      o.battleMap = int(n);
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -125,14 +135,22 @@ usage: tessar --package DIR [options]
                     interrupted (0: never); Lua that cannot be interrupted ends
                     the run with exit status 5 after twice that               [30]
   --seed N          seed of the shared random source (logged), so a run replays [12345]
+  --battle MAP      after the update, the sample scripts enter dungeon map MAP (Lua reads
+                    Host.battle); the --input times, the state lines and --seconds then
+                    count from the frame the battle appears (before it, the update may take
+                    a minute or --seconds if longer); at the end the host prints how the
+                    battle stands
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
 line and every dialog the update shows go to standard output. While a battle runs, the log gets
 at the end of each simulated second a line "[battle] state at N s: HASH (K actors)" folding
 every actor's position, hp and life: the same package, input, seed and --fps give the same lines.
+When the run ends with a battle in the scene, standard output gets one last line
+"[battle] ended: ..." with the scripts' summary (Battle.Summary: rooms cleared, hero alive or
+dead, simulated time). --seconds running out is a clean end of the run, battle or not.
 
 exit status:
-  0  the road reached Lua: Main.lua ran with Init and Main
+  0  the road reached Lua: Main.lua ran with Init and Main (also when a battle ran, won or lost)
   1  the update ended in its failure dialog, or stopped at a question for the player
   2  bad command line, settings, input file or package: nothing ran
   3  the hand-over came, but Main.lua did not load or Init or Main raised

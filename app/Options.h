@@ -23,6 +23,8 @@ struct Options {
   double luaTimeout = 30;
   // Seeds the one shared random source, so a run (and the dungeon it grows) replays.
   uint32_t seed = engine::Random::kDefaultSeed;
+  // The sample's dungeon map to enter after the update (0: the scripts decide).
+  int battleMap = 0;
   bool help = false;
 };
 

@@ -1,5 +1,6 @@
 // tessar: the host program. Sets the folders, loads the build settings, builds the launcher scene
 // from the package, runs frames headless and exits.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "app/BattleTrace.h"
+#include "app/HostLua.h"
 #include "app/InputScript.h"
 #include "app/Options.h"
+#include "engine/assets/IoWorker.h"
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
 #include "engine/core/Runtime.h"
@@ -21,6 +24,7 @@
 #include "engine/web/Http.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
+#include "src/battle/LevelBattle.h"
 #include "src/core/BuildSettings.h"
 #include "src/core/GlobalDefine.h"
 #include "app/Classes.h"
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
 
   app::ConsoleReporter reporter;
   app::registerAllClasses();
+  app::setHostBattle(opts->battleMap);
   if (!app::buildLauncherScene(opts->scene.empty() ? "Launcher" : opts->scene, error)) {
     std::cerr << "tessar: " << error << "\n";
     return app::kExitBadStart;
@@ -87,18 +92,37 @@ int main(int argc, char** argv) {
   float dt = 1.f / opts->fps;
   engine::Runtime::maxPhysicsStepsPerFrame = app::physicsStepsPerFrame(opts->fps);
   int frames = static_cast<int>(opts->seconds * opts->fps + 0.5f);
-  for (int i = 0; i < frames && !engine::device().quitRequested; ++i) {
-    if (input) input->inject(engine::Time::time());
+  // With --battle the input's clock, the state lines and --seconds count from the frame the battle
+  // appears, so the time the update took on the network does not move or shorten the battle.
+  int battleFrame = opts->battleMap > 0 ? -1 : 0;
+  float battleStart = 0;
+  // Before the battle appears the update may wait on the network: up to a minute, or --seconds.
+  int waitFrames = opts->battleMap > 0 ? std::max(frames, static_cast<int>(60 * opts->fps + 0.5f)) : frames;
+  for (int i = 0; (battleFrame < 0 ? i < waitFrames : i - battleFrame < frames) && !engine::device().quitRequested; ++i) {
+    if (battleFrame < 0 && LevelBattle::getInstance()) {
+      battleFrame = i;
+      battleStart = engine::Time::time();
+      engine::Time::dropFixedRemainder();  // the battle's physics steps fall on the same frames
+    }
+    if (input && battleFrame >= 0) input->inject(engine::Time::time() - battleStart);
+    // Loads answer in the frame after their bytes are read, whatever the worker thread's speed.
+    engine::IoWorker::waitIdle();
     engine::Runtime::step(dt);
     reporter.poll();
-    app::traceBattleSecond(i + 1, opts->fps);
+    if (battleFrame >= 0) app::traceBattleSecond(i + 1 - battleFrame, opts->fps);
     // Frames run faster than real time; while a transfer is in flight, give the network a moment
     // so that simulated seconds do not run out before a loopback answer can arrive.
     if (engine::WebClient::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   reporter.finish();
+  std::string summary = app::battleSummary();
+  if (!summary.empty()) {
+    engine::logInfo("[battle] ended: " + summary);
+    std::fprintf(stdout, "[battle] ended: %s\n", summary.c_str());
+    std::fflush(stdout);
+  }
   std::string reason;
-  int status = app::outcome(reporter, opts->seconds, reason);
+  int status = app::outcome(reporter, battleFrame < 0 ? float(waitFrames) / opts->fps : opts->seconds, reason);
   engine::Runtime::quit();
   engine::WebClient::abortAll();  // kept-alive connections go with the process
   if (status != app::kExitHandedOver) std::cerr << "tessar: " << reason << "\n";

@@ -2,7 +2,9 @@
 # Runs the main road on the bundled sample content: packs content/ into a package folder and a
 # resource server folder (which carries one file more than the package), serves the latter on
 # 127.0.0.1, then runs the host program twice on a fresh user data folder: the first run copies
-# the package, checks and downloads what differs, the second finds everything up to date.
+# the package, checks and downloads what differs, the second finds everything up to date. A third
+# run enters the sample dungeon (map 3) and plays scripts/sample-battle.input, printing the battle's
+# lines as they come and, last, how the battle ended.
 set -euo pipefail
 BUILD=${1:-build/release}
 OUT=$BUILD/sample
@@ -33,3 +35,8 @@ for RUN in first second; do
   "$BUILD/app/tessar" --package "$OUT/package" --user-data "$OUT/userdata" --server "$URL" --seconds 6
 done
 echo "== log of the second run: $OUT/userdata/Log.txt"
+echo "== the sample battle"
+"$BUILD/app/tessar" --package "$OUT/package" --user-data "$OUT/userdata" --server "$URL" --seconds 40 \
+  --battle 3 --input scripts/sample-battle.input 2>&1 >/dev/null | grep --line-buffered '\] \[battle\]' |
+  grep --line-buffered -v 'state at' | sed -u 's/^\[[A-Za-z]*\] //'
+echo "== log of the battle: $OUT/userdata/Log.txt"

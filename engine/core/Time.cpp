@@ -51,6 +51,7 @@ void Time::beginFrame(float udt) {
   ++st.frames;
 }
 float Time::fixedAccumulator() { return s().fixedAcc; }
+void Time::dropFixedRemainder() { s().fixedAcc = 0; }
 void Time::consumeFixed() {
   s().fixedAcc -= kFixedStep;
   s().fixedTime += kFixedStep;

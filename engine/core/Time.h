@@ -34,6 +34,9 @@ class Time {
   static void endFixedStep();
   static float fixedAccumulator();
   static void consumeFixed();
+  // Drops the part of a physics step the frames have accumulated, so the steps that follow fall on
+  // the same frames whatever came before (a host that starts its clock at an event).
+  static void dropFixedRemainder();
   static void reset();
 };
 

@@ -54,6 +54,7 @@ void LevelBattle::awake() {
   m_assetLoader = getComponent<AssetLoader>();
   if (ArchivesHelper::IsDirectoryExists()) ResetArchivesData();
   dieItems.clear();
+  dropItems.clear();
   m_actionMrg = engine::makeShared<ActionMrg>();
   battleLabelManager = engine::makeShared<BattleLabelManager>();
 }
@@ -301,8 +302,12 @@ engine::Routine dropItemRoutine(LevelBattle* self, bool death, std::string uid, 
     Util::CallMethod("SoundManager", "PlaySound", {20});
     DropItem* floor = item->getComponent<DropItem>();
     if (!death) {
-      if (floor) floor->initData(uid, id, num, pos, dropPos);
-      else engine::logError("[LevelBattle] the drop template " + n + " carries no DropItem");
+      if (floor) {
+        floor->initData(uid, id, num, pos, dropPos);
+        lb->dropItems[uid] = floor;
+      } else {
+        engine::logError("[LevelBattle] the drop template " + n + " carries no DropItem");
+      }
       return;
     }
     if (floor) engine::destroy(floor);
@@ -556,6 +561,7 @@ void LevelBattle::describe(engine::ClassBuilder<LevelBattle>& b) {
   b.field("m_bTestLuaScene", &B::m_bTestLuaScene, L);
   b.container("obstacleList", &B::obstacleList);
   b.container("dieItems", &B::dieItems);
+  b.container("dropItems", &B::dropItems);
   b.lua("getInstance", fn<&B::getInstance>, true);
   b.lua("setPause", method<&B::setPause>);
   b.lua("getIsPause", method<&B::getIsPause>);

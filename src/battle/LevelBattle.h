@@ -15,6 +15,7 @@ namespace tessar {
 class ActionMrg;
 class Actor;
 class DieDropItem;
+class DropItem;
 class AssetLoader;
 class BattleLabelManager;
 class MapMaker;
@@ -53,6 +54,8 @@ class LevelBattle : public engine::Component {
   std::vector<engine::Handle<Obstacles>> obstacleList;
   // The hero's death items lying on the floor, by unique id.
   std::map<std::string, engine::Handle<DieDropItem>> dieItems;
+  // The floor items lying in the scene by unique id, so scripts can reach one to pick it up.
+  std::map<std::string, engine::Handle<DropItem>> dropItems;
   float time = 0;
 
   LevelBattle();

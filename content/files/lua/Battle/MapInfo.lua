@@ -2,6 +2,7 @@
 -- below "Config/Design/Level/Room", room id, table id), in the order of the three lists.
 --   1: a small map with every room kind
 --   2: a 30-room map that grows on most seeds
+--   3: the sample run: the ready room, two fight rooms and the boss room, one after another
 local MapInfo = {}
 
 MapInfo.maps = {
@@ -48,6 +49,12 @@ MapInfo.maps = {
     { "ForgottenRuins/HideRoom/Room01_1", 228, 20228 },
     { "ForgottenRuins/HideRoom/Room01_1", 229, 20229 },
     { "ForgottenRuins/NormalRoom/Room01_1", 230, 20230 },
+  },
+  [3] = {
+    { "ForgottenRuins/ReadyRoom/Room01_1", 301, 20301 },
+    { "ForgottenRuins/NormalRoom/Room01_2", 302, 20302 },
+    { "ForgottenRuins/NormalRoom/Room01_2", 303, 20303 },
+    { "ForgottenRuins/BoosRoom/Room01_1", 304, 20304 },
   },
 }
 
