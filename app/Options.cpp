@@ -83,6 +83,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       o.seed = uint32_t(n);
+    } else if (a == "--frame-times") {
+      if (!value(o.frameTimesFile)) return std::nullopt;
     } else if (a == "--battle") {
       if (!value(v)) return std::nullopt;
       char* end = nullptr;
@@ -140,6 +142,8 @@ usage: tessar --package DIR [options]
                     count from the frame the battle appears (before it, the update may take
                     a minute or --seconds if longer); at the end the host prints how the
                     battle stands
+  --frame-times FILE  writes each battle frame's wall time in microseconds to FILE, one a
+                    line, when the run ends (what bench/play measures)
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
 line and every dialog the update shows go to standard output. While a battle runs, the log gets

@@ -25,6 +25,8 @@ struct Options {
   uint32_t seed = engine::Random::kDefaultSeed;
   // The sample's dungeon map to enter after the update (0: the scripts decide).
   int battleMap = 0;
+  // A file that gets each battle frame's wall time in microseconds, one a line (for bench/play).
+  std::string frameTimesFile;
   bool help = false;
 };
 

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   // With --battle the input's clock, the state lines and --seconds count from the frame the battle
   // appears, so the time the update took on the network does not move or shorten the battle.
   int battleFrame = opts->battleMap > 0 ? -1 : 0;
+  std::vector<double> frameUs;
   float battleStart = 0;
   // Before the battle appears the update may wait on the network: up to a minute, or --seconds.
   int waitFrames = opts->battleMap > 0 ? std::max(frames, static_cast<int>(60 * opts->fps + 0.5f)) : frames;
@@ -106,8 +107,11 @@ int main(int argc, char** argv) {
     }
     if (input && battleFrame >= 0) input->inject(engine::Time::time() - battleStart);
     // Loads answer in the frame after their bytes are read, whatever the worker thread's speed.
+    auto frameStart = std::chrono::steady_clock::now();
     engine::IoWorker::waitIdle();
     engine::Runtime::step(dt);
+    if (battleFrame >= 0 && !opts->frameTimesFile.empty())
+      frameUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count());
     reporter.poll();
     if (battleFrame >= 0) app::traceBattleSecond(i + 1 - battleFrame, opts->fps);
     // Frames run faster than real time; while a transfer is in flight, give the network a moment
@@ -115,6 +119,11 @@ int main(int argc, char** argv) {
     if (engine::WebClient::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   reporter.finish();
+  if (!opts->frameTimesFile.empty()) {
+    std::string text;
+    for (double us : frameUs) text += std::to_string(us) + "\n";
+    if (!engine::writeFileBytes(opts->frameTimesFile, text)) engine::logError("cannot write " + opts->frameTimesFile);
+  }
   std::string summary = app::battleSummary();
   if (!summary.empty()) {
     engine::logInfo("[battle] ended: " + summary);

@@ -25,6 +25,11 @@ TEST(HostOptions, ParsesFoldersServersAndTiming) {
   EXPECT_EQ(parseOptions({"--package", "p"}, err)->seed, engine::Random::kDefaultSeed);
   EXPECT_EQ(parseOptions({"--package", "p", "--seed", "4294967295"}, err)->seed, 4294967295u);
   EXPECT_EQ(parseOptions({"--package", "p", "--seed", "0"}, err)->seed, 0u);
+  EXPECT_EQ(parseOptions({"--package", "p"}, err)->battleMap, 0) << "the scripts decide";
+  auto b = parseOptions({"--package", "p", "--battle", "3", "--frame-times", "f.txt"}, err);
+  ASSERT_TRUE(b) << err;
+  EXPECT_EQ(b->battleMap, 3);
+  EXPECT_EQ(b->frameTimesFile, "f.txt");
 }
 
 TEST(HostOptions, RejectsBadArguments) {
@@ -32,7 +37,9 @@ TEST(HostOptions, RejectsBadArguments) {
       {"--seconds"}, {"--seconds", "abc"}, {"--fps", "0"}, {"--bogus"}, {"--package", "p", "--lua-timeout", "-1"},
       {"--package", "p", "--server", "http://a", "--server", "http://b", "--server", "http://c"},
       {"--package", "p", "--seed"}, {"--package", "p", "--seed", "-1"}, {"--package", "p", "--seed", "4294967296"},
-      {"--package", "p", "--seed", "12x"}, {"--package", "p", "--seed", "1.5"}, {"--package", "p", "--seed", ""}};
+      {"--package", "p", "--seed", "12x"}, {"--package", "p", "--seed", "1.5"}, {"--package", "p", "--seed", ""},
+      {"--package", "p", "--battle"}, {"--package", "p", "--battle", "0"}, {"--package", "p", "--battle", "-2"},
+      {"--package", "p", "--battle", "2x"}, {"--package", "p", "--frame-times"}};
   for (auto& args : bad) {
     std::string err;
     EXPECT_FALSE(parseOptions(args, err)) << args[0];

@@ -178,6 +178,17 @@ TEST_F(SampleBattle, FaultsOfTheRoadAreReportedAndTheRunGoesOn) {
   expectCleanRun();
 }
 
+// The hero shoots and walks back out of the room as soon as the cast lets him: the bolt flies on
+// and hits, and the run goes on without him in the room.
+TEST_F(SampleBattle, ABoltInFlightLandsAfterItsShooterLeftTheRoom) {
+  ASSERT_EQ(run("1.0 move 8 0 1\n3.0 move 18 0 4\n6.0 attack-nearest\n6.6 skill 1003\n6.7 move 8 0 1\n"
+                "8.0 move 18 0 4\n9.0 skill 1003\n9.1 move 8 0 1\n", 13), 0) << err();
+  EXPECT_TRUE(has("hero casts bolt")) << battleLog();
+  EXPECT_LT(lineOf("hero casts bolt"), lineOf("hero's bolt hits Mon_")) << battleLog();
+  EXPECT_TRUE(has("room 1001 entered again")) << battleLog();
+  expectCleanRun();
+}
+
 TEST_F(SampleBattle, TwoRunsGiveTheSameBattleLinesAndStateHashes) {
   std::string input = sampleScript();
   ASSERT_EQ(run(input, 14), 0) << err();

@@ -418,9 +418,18 @@ function Battle.calSkillDamage(atk, defenders, skillId)
   for _, def in ipairs(defenders) do hitOne(atk, def, skillId, power) end
 end
 
+-- A skill object's contact (a bolt, an area): `objects` are the scene objects it touched. The
+-- caster may have died since it let go; the hit still counts.
 function Battle.CalDamage(atk, objects, skillId, formula)
   if IsNull(atk) then return end
-  for _, def in ipairs(objects) do hitOne(atk, def, skillId, 1) end
+  local d = Skills.list[skillId]
+  for _, o in ipairs(objects) do
+    local def = not IsNull(o) and o:GetComponent("Actor")
+    if def then
+      say(nameOf(atk) .. "'s " .. (d and d.name or ("skill " .. tostring(skillId))) .. " hits " .. nameOf(def))
+      hitOne(atk, def, skillId, d and d.power or 1)
+    end
+  end
 end
 
 -- After a hit lowered hp: was it blocked? And the hero's hp for the reader.

@@ -17,11 +17,11 @@ Skills.list = {
       { "SkillActionEffect", anim = "skillhuman01/human@skill01", time = 0.8 },
       { "SkillActionDealDamage", frames = "8,20", aoe = 1, aoeRange = "3.5,180", power = 0.8 },
     } },
-  -- a shot at the target: the hit lands on the target itself
-  [1003] = { name = "bolt", anim = "skill02", cd = 3, range = 8, mp = 15, target = true,
+  -- a bolt that flies to the target and bursts on the first foe it touches
+  [1003] = { name = "bolt", anim = "skill02", cd = 3, range = 8, mp = 15, target = true, power = 1.6,
     steps = {
-      { "SkillActionEffect", anim = "skillhuman01/human@skill02", time = 0.6 },
-      { "SkillActionDealDamage", frames = "12", power = 1.6 },
+      { "SkillActionEffectBullet", cast = "skillhuman01/human@skill02", bullet = "skillhuman01/bolt",
+        impact = "skillhuman01/jida", speed = 8, height = 0.8 },
     } },
   -- a shield on the hero: absorbs damage up to its capacity (buff 3001)
   [1004] = { name = "guard", anim = "skill03", cd = 8, range = 0, mp = 25, buff = 3001,
@@ -69,6 +69,15 @@ local function buildStep(skill, desc, steps)
     step.m_effectPoint = ""
     step:SetAnim(desc.anim)
     step.m_effectTime = desc.time or 0.5
+  elseif kind == "SkillActionEffectBullet" then
+    step.m_effectName1 = desc.cast
+    step.m_effectName1Time = 0.5
+    step.m_effectName2 = desc.bullet
+    step.m_effectName3 = desc.impact
+    step.m_effType = 1      -- ends at its first hit
+    step.m_trackType = 1    -- homes on the target
+    step.m_effSpeed = desc.speed
+    step.m_oriHeight = desc.height
   elseif kind == "SkillActionDealDamage" then
     step.m_hitFrame = desc.frames
     if desc.aoe then
