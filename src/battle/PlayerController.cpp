@@ -12,6 +12,7 @@
 #include "src/battle/PlayerInput.h"
 #include "src/core/UIController.h"
 #include "src/core/Util.h"
+#include "src/dungeon/LevelParts.h"
 #include "src/resources/AssetLoader.h"
 #include "src/units/AnimatorBehaviour.h"
 
@@ -47,6 +48,7 @@ void PlayerController::Init() {
   loadMark("Arts/FX/Prefab/battle/Tx_zidongsaodang", &PlayerController::m_AutoAIEff);
   loadTwinkle(false);
   m_spawnPosition = sceneObject()->position();
+  if (!getComponent<ObstructTransparent>()) sceneObject()->addComponent<ObstructTransparent>();
 }
 
 void PlayerController::loadMark(const std::string& asset, engine::Handle<SceneObject> PlayerController::*slot) {

@@ -15,6 +15,7 @@
 #include "src/battle/EntityController.h"
 #include "src/battle/PlayerController.h"
 #include "src/battle/PlayerInput.h"
+#include "src/dungeon/LevelParts.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/TimedEffects.h"
 #include "src/units/TrapController.h"
@@ -123,6 +124,14 @@ TEST_F(HeroTest, InitSetsTheHeroUpWithFourFreeAttackPointsAndItsMarks) {
   EXPECT_FALSE(hero->m_XunLuEff->activeSelf());
   EXPECT_EQ(hero->m_twinkleEffect->parent(), uiCamera);
   EXPECT_FALSE(hero->m_twinkleEffect->activeSelf());
+  // The see-through occluder test, added unless the object carries one.
+  EXPECT_EQ(heroObj->getComponents<ObstructTransparent>().size(), 1u);
+  SceneObject* other = makeUnitObject("other", Vec3(3, 0, 3), "Player");
+  ObstructTransparent* own = other->addComponent<ObstructTransparent>();
+  other->addComponent<PlayerController>()->Init();
+  auto kept = other->getComponents<ObstructTransparent>();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], own);
   // A holder destroyed reads as a free point.
   Actor* m = monster("m1", Vec3(2, 0, 0));
   hero->m_attackPointTarget[0] = m->sceneObject();
