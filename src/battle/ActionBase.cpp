@@ -115,9 +115,8 @@ bool ActionBase::MoveSuccessCheck(SceneObject* trans, const Vec3& old, ActionBas
 }
 
 bool ActionBase::PushForward(const Vec3& old, SceneObject* obj, const Vec3& forward) {
-  Vec3 dir(forward.x, 0, forward.z);
-  if (glm::length(dir) == 0) return false;
-  dir = glm::normalize(dir);
+  Vec3 dir = engine::safeNormalize(Vec3(forward.x, 0, forward.z));
+  if (dir == Vec3(0)) return false;
   for (float d : {0.2f, 0.3f, 0.4f, 0.5f})
     if (_RealPushForward(old, obj, d, dir)) return true;
   return false;

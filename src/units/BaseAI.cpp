@@ -16,11 +16,6 @@ using engine::SceneObject;
 using engine::Vec3;
 
 namespace ai {
-Vec3 directionOrZero(const Vec3& v) {
-  float len = glm::length(v);
-  return len > 1e-6f ? v / len : Vec3(0);
-}
-
 engine::ValueArray movePoint(const Vec3& p) { return {p.x, p.y, p.z}; }
 
 Actor* targetActor(const Actor& a) { return Actor::of(a.m_target.get()); }

@@ -121,8 +121,6 @@ class FSMActor : public engine::SharedObject {
 };
 
 namespace ai {
-// The unit vector of v, or zero for a zero-length v (never NaN).
-engine::Vec3 directionOrZero(const engine::Vec3& v);
 // The Move request's parameters: the destination as three numbers.
 engine::ValueArray movePoint(const engine::Vec3& p);
 // The live actor of an object's target (null for none, a gone object or one without an Actor).

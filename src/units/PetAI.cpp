@@ -2,6 +2,7 @@
 
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "src/battle/ActionAttack.h"
 #include "src/battle/Actor.h"
 #include "src/battle/LevelBattle.h"
@@ -171,7 +172,7 @@ Vec3 PetAI::besideHero() {
   Actor* p = pet();
   if (!h || !p) return p ? p->sceneObject()->position() : Vec3(0);
   Vec3 hp = h->sceneObject()->position();
-  return hp - ai::directionOrZero(hp - p->sceneObject()->position());
+  return hp - engine::safeNormalize(hp - p->sceneObject()->position());
 }
 
 Vec3 PetAI::getPlayerPos() {
@@ -190,7 +191,7 @@ Vec3 PetAI::getPatralPos() {
   Actor* p = pet();
   if (SceneObject* t = fightTarget(); t && p) {
     Vec3 tp = t->position();
-    Vec3 u = ai::directionOrZero(tp - p->sceneObject()->position());
+    Vec3 u = engine::safeNormalize(tp - p->sceneObject()->position());
     if (LevelBattle::canMove(tp + 2.f * u)) return tp + 2.f * u;
     if (LevelBattle::canMove(tp + u)) return tp + u;
     return tp;
