@@ -48,6 +48,9 @@ struct ClassRef {
 // cross as Values; a list's keys are 1-based positions.
 struct ContainerAccess {
   bool isMap = false;
+  // A dictionary keyed by objects (compared by identity) that keeps its entries in the order they
+  // were added, so a plain Lua table, whose order is its hash order, cannot fill it in one go.
+  bool objectKeys = false;
   FieldKind keyKind = FieldKind::Int;
   FieldKind valueKind = FieldKind::Other;
   ClassRef valueClass;  // for object values
@@ -391,8 +394,13 @@ class ClassBuilder {
       a.isMap = true;
       a.keyKind = ValueTraits<K>::kind;
       describeElement<V>(a);
+      a.objectKeys = requires { typename K::element_type; };
       auto keyOf = [](const Value& v, K& k) {
-        if constexpr (std::is_same_v<K, std::string>) {
+        if constexpr (requires { typename K::element_type; }) {
+          auto* obj = v.asObjectOf<typename K::element_type>();
+          if (!obj) return false;
+          k = K(obj);
+        } else if constexpr (std::is_same_v<K, std::string>) {
           if (!v.isString() && !v.isNumber()) return false;
           k = v.isString() ? v.asString() : v.toText();
         } else {

@@ -246,6 +246,9 @@ int assignContainer(lua_State* L, Object* owner, const FieldDesc* field, int ind
       return luaL_error(L, "field '%s' cannot take a %s value", field->name.c_str(), luaL_typename(L, index));
     if (!collect(L, index, a, incoming))
       return luaL_error(L, "attempt to read a container of a destroyed object");
+    if (a.objectKeys && !toProxy(L, index) && incoming.size() > 1)
+      return luaL_error(L, "field '%s' keeps its entries in the order they were added: set them one by one",
+                        field->name.c_str());
   }
   if (toProxy(L, index) && toProxy(L, index)->owner == owner->id() && toProxy(L, index)->field == field) return 0;
   // Keep the old contents until the new ones all fit, so a bad table loses nothing.

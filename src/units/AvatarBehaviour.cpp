@@ -420,10 +420,8 @@ void AvatarParts::describe(engine::ClassBuilder<AvatarParts>& b) {
 
 void AvatarBehaviour::describe(engine::ClassBuilder<AvatarBehaviour>& b) {
   using A = AvatarBehaviour;
-  // The dressed records and their copies in the order they were dressed, as {record, copy} pairs.
-  b.property("m_dicParts", engine::FieldKind::Array,
-             [](A* a) { return engine::ValueTraits<decltype(a->m_dicParts)>::to(a->m_dicParts); },
-             [](A*, const engine::Value&) { engine::logError("[AvatarBehaviour] m_dicParts is written by Dress and UnDress only"); });
+  // The dressed copies by their records, in the order they were dressed.
+  b.container("m_dicParts", &A::m_dicParts);
   b.container("m_dicEffs", &A::m_dicEffs);
   b.field("LayerName", &A::LayerName);
   b.field("m_bMan", &A::m_bMan);

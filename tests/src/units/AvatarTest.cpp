@@ -1,5 +1,5 @@
 // Avatar assembly: parts bound to the skeleton's bones or hung on one, re-dressing, effects per
-// type, the glove's hidden frame, the records Lua reads in dressing order, and the model swap.
+// type, the glove's hidden frame, the copies Lua reads live by record in dressing order, and the model swap.
 #include <gtest/gtest.h>
 
 #include "engine/anim/Animator.h"
@@ -128,22 +128,80 @@ TEST_F(AvatarTest, BadPathsAndLayersAreLoggedAndNothingBreaks) {
   EXPECT_TRUE(skeleton->findChild("Cape_01"));
 }
 
-TEST_F(AvatarTest, LuaReadsTheRecordsInDressingOrderAndUndressesByRecord) {
-  dress(4, "Human/Man/Human_00_Body");
-  dress(1, "Weapon/Sword_01");
+TEST_F(AvatarTest, LuaReadsTheCopiesLiveByRecordInDressingOrderAndUndressesByRecord) {
+  SceneObject* body = dress(4, "Human/Man/Human_00_Body");
+  SceneObject* sword = dress(1, "Weapon/Sword_01");
   setGlobal("av", av);
+  // The walk is in dressing order and reads each copy under its record.
   auto r = lua(R"(
-    local list = av.m_dicParts
-    local body = list[1][1]
-    local first, second = list[1][1].m_type, list[2][1].m_type
+    Parts = av.m_dicParts
+    function firstOf(p) for rec, copy in pairs(p) do return rec, copy end end
+    local types, names = {}, {}
+    for rec, copy in pairs(Parts) do
+      types[#types + 1] = rec.m_type
+      names[#names + 1] = copy.name
+      assert(Parts[rec] == copy)
+    end
+    return table.concat(types, ","), table.concat(names, ","), #Parts, Parts[1] == nil, Parts["x"] == nil
+  )");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].asString(), "4,1");
+  EXPECT_EQ(r[1].asString(), "Human_00_Body,Sword_01");
+  EXPECT_EQ(r[2].asNumber(), 2);
+  EXPECT_TRUE(r[3].asBool() && r[4].asBool()) << "a key that is no record reads nil";
+
+  // Live: the proxy Lua kept sees an undress by record, and a re-dress of the same record.
+  r = lua(R"(
+    local body = firstOf(Parts)
     av:UnDress(body)
-    return first, second, #av.m_dicParts, av:GetPart(AvatarPartsType.Weapon) ~= nil
+    local n = #Parts
+    av:Dress(body)
+    return n, #Parts, Parts[body] ~= nil, av:GetPart(AvatarPartsType.Weapon) ~= nil
   )");
   ASSERT_EQ(r.size(), 4u);
-  EXPECT_EQ(r[0].asNumber(), 4);
-  EXPECT_EQ(r[1].asNumber(), 1);
-  EXPECT_EQ(r[2].asNumber(), 1);
+  EXPECT_EQ(r[0].asNumber(), 1);
+  EXPECT_EQ(r[1].asNumber(), 2);
+  EXPECT_TRUE(r[2].asBool()) << "the record was dressed again under itself";
   EXPECT_TRUE(r[3].asBool());
+  EXPECT_EQ(av->m_dicParts.size(), 2u);
+  EXPECT_EQ(av->m_dicParts.begin()->second.get(), sword) << "the re-dressed body now comes last";
+  (void)body;
+
+  // Writes: an entry by record, nil removes it; a key that is no record or a copy that is no scene
+  // object raises and changes nothing.
+  r = lua(R"(
+    local rec = firstOf(Parts)
+    local keep = Parts[rec]
+    Parts[rec] = nil
+    local removed = #Parts
+    Parts[rec] = keep
+    local bad1 = pcall(function() Parts[5] = keep end)
+    local bad2 = pcall(function() Parts[rec] = 5 end)
+    return removed, #Parts, bad1, bad2
+  )");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].asNumber(), 1);
+  EXPECT_EQ(r[1].asNumber(), 2);
+  EXPECT_FALSE(r[2].asBool());
+  EXPECT_FALSE(r[3].asBool());
+
+  // A plain table has no order of its own: it may empty the records or set one, not several.
+  std::string e = luaError(R"(
+    local t = {}
+    for rec, copy in pairs(Parts) do t[rec] = copy end
+    av.m_dicParts = t
+  )");
+  EXPECT_NE(e.find("set them one by one"), std::string::npos) << e;
+  EXPECT_EQ(av->m_dicParts.size(), 2u) << "kept";
+  r = lua("local rec, copy = firstOf(Parts) av.m_dicParts = { [rec] = copy } return #Parts");
+  EXPECT_EQ(r[0].asNumber(), 1);
+  lua("av.m_dicParts = {}");
+  EXPECT_TRUE(av->m_dicParts.empty());
+
+  // The proxy outliving its owner raises instead of reading freed memory.
+  engine::destroyImmediate(skeleton);
+  e = luaError("return #Parts");
+  EXPECT_NE(e.find("destroyed AvatarBehaviour"), std::string::npos) << e;
 }
 
 TEST_F(AvatarTest, ReplaceModelSwapsThePetModelInAndOut) {
