@@ -1,5 +1,6 @@
 // Avatar assembly: parts bound to the skeleton's bones or hung on one, re-dressing, effects per
-// type, the glove's hidden frame, the copies Lua reads live by record in dressing order, and the model swap.
+// type, the UI shader values, the glove's hidden frame, the copies Lua reads live by record in
+// dressing order, and the model swap.
 #include <gtest/gtest.h>
 
 #include "engine/anim/Animator.h"
@@ -7,6 +8,7 @@
 #include "engine/data/Layers.h"
 #include "engine/physics/Colliders.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 #include "src/battle/PlayerController.h"
 #include "src/units/AvatarBehaviour.h"
 #include "support/battle/BattleFixture.h"
@@ -39,6 +41,19 @@ class AvatarTest : public battle_testing::BattleTest {
     bones("Arts/Charactor/Human/Man/bones/Glove_01", R"(["hand_R"])");
     asset("Arts/Charactor/Human/Man/Cape_01", R"({"kind":"template","root":{"name":"Cape_01"}})");
     bones("Arts/Charactor/Human/Man/bones/Cape_01", R"(["Bip01"])");
+    // A part whose skinned mesh and child mesh share a plain material, for the UI shader settings,
+    // with the create-role shader and its three textures (told apart by width).
+    asset("Arts/Charactor/Human/Man/Materials/Plain", R"({"kind":"data","class":"Material","fields":{"shader":"Custom/Plain",
+        "floats":[["_SHLightingScale",1],["_RimScale",0.5],["_ScaleLength",0.1]]}})");
+    asset("Arts/Charactor/Human/Man/Human_02_Body", R"({"kind":"template","root":{"name":"Human_02_Body",
+        "components":[{"type":"SkinnedMeshRenderer","fields":{"sharedMaterials":[{"asset":"Arts/Charactor/Human/Man/Materials/Plain"}]}}],
+        "children":[{"name":"trim","components":[{"type":"MeshRenderer","fields":{"sharedMaterials":[{"asset":"Arts/Charactor/Human/Man/Materials/Plain"}]}}]}]}})");
+    bones("Arts/Charactor/Human/Man/bones/Human_02_Body", R"(["Bip01"])");
+    asset("Shaders/QS_Tex", R"({"kind":"data","class":"Shader","fields":{}})");
+    int width = 3;
+    for (const char* t : {"Human_03_H", "Human_06_H", "Human_06_S"})
+      asset(std::string("Arts/Charactor/Human/Man/Materials/") + t,
+            R"({"kind":"data","class":"Texture2D","fields":{"size":[)" + std::to_string(width++) + ",1]}}");
   }
   void SetUp() override {
     BattleTest::SetUp();
@@ -126,6 +141,51 @@ TEST_F(AvatarTest, BadPathsAndLayersAreLoggedAndNothingBreaks) {
   step(20);
   EXPECT_EQ(av->GetPartByType(12), nullptr);
   EXPECT_TRUE(skeleton->findChild("Cape_01"));
+}
+
+TEST_F(AvatarTest, TheUILayersSetTheirShaderValuesOnThePartsThatTakeThem) {
+  // Widths of the textures: Human_03_H 3, Human_06_H 4, Human_06_S 5; 0 for none.
+  struct Case {
+    const char* layer;
+    bool man;
+    int type;
+    bool createRole;   // the create-role shader and values on both renderers
+    int splTex, mainTex;
+    float rim, scaleLength;  // on the skinned mesh's material (0.5 and 0.1 untouched)
+  } cases[] = {
+      {"UICreateRole", true, 4, true, 3, 0, 0.5f, 0.1f},
+      {"UICreateRole", false, 4, true, 4, 5, 0.5f, 0.1f},
+      {"UICreateRole", true, 11, false, 0, 0, 0.5f, 0.1f},  // hair, like face and weapon: nothing
+      {"UICreateRole", true, 1, false, 0, 0, 0.5f, 0.1f},
+      {"UI", true, 4, false, 0, 0, 1, 0.003f},
+      {"UI", true, 3, false, 0, 0, 1, 0.003f},
+      {"UI", true, 2, false, 0, 0, 1, 0.1f},  // a helmet: the rim only
+      {"", true, 4, false, 0, 0, 0.5f, 0.1f},
+  };
+  auto width = [](engine::Texture* t) { return t ? t->width() : 0; };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layer) + (c.man ? " man " : " woman ") + std::to_string(c.type));
+    av->Clear();
+    step(1);
+    av->LayerName = c.layer;
+    av->m_bMan = c.man;
+    SceneObject* part = dress(c.type, "Human/Man/Human_02_Body");
+    ASSERT_TRUE(part);
+    for (int i = 0; i < 30; ++i) stepAndWait();  // the create-role batch, when there is one
+    engine::Material* skinned = part->getComponent<engine::SkinnedMeshRenderer>()->material();
+    engine::Material* trim = part->findChild("trim")->getComponent<engine::MeshRenderer>()->material();
+    ASSERT_TRUE(skinned && trim);
+    for (engine::Material* m : {skinned, trim}) {
+      EXPECT_EQ(m->shader()->name(), c.createRole ? "QS_Tex" : "Custom/Plain");
+      EXPECT_FLOAT_EQ(m->getFloat("_SHLightingScale"), c.createRole ? 3 : 1);
+      EXPECT_EQ(m->getVector("_SplScl"), c.createRole ? engine::Vec4(0.2f) : engine::Vec4(0));
+      EXPECT_EQ(width(m->getTexture("_SplTex")), c.splTex);
+      EXPECT_EQ(width(m->getTexture("_MainTex")), c.mainTex);
+    }
+    EXPECT_FLOAT_EQ(skinned->getFloat("_RimScale"), c.rim);
+    EXPECT_FLOAT_EQ(skinned->getFloat("_ScaleLength"), c.scaleLength);
+    EXPECT_FLOAT_EQ(trim->getFloat("_RimScale"), 0.5f) << "the UI values go on the part's own skinned mesh only";
+  }
 }
 
 TEST_F(AvatarTest, LuaReadsTheCopiesLiveByRecordInDressingOrderAndUndressesByRecord) {
