@@ -111,12 +111,23 @@ const NavSearchGraph& NavWorld::searchGraph() {
 }
 
 std::shared_ptr<NavWorld::Request> NavWorld::enqueue(PathRequester* owner, const Vec3& start, const Vec3& end,
-                                                     PathCallback cb) {
-  auto r = std::make_shared<Request>();
+                                                     PathCallback cb, std::shared_ptr<Request> spent) {
+  std::shared_ptr<Request> r;
+  if (spent && spent.use_count() == 1) {
+    r = std::move(spent);
+    NavPath& p = r->path;
+    p.error = false;
+    p.status = PathStatus::Pending;
+    p.errorLog.clear();
+    p.nodes.clear();
+    p.vectorPath.clear();
+    r->cancelled = false;
+  } else {
+    r = std::make_shared<Request>();
+  }
   r->owner = owner;
-  r->path = std::make_shared<NavPath>();
-  r->path->start = start;
-  r->path->end = end;
+  r->path.start = start;
+  r->path.end = end;
   r->callback = std::move(cb);
   requests_.push_back(r);
   return r;
@@ -152,6 +163,7 @@ void NavWorld::runGraphUpdates() {
 void NavWorld::runWorkItems() {
   // Items queued by a running item wait for the next step.
   size_t count = workItems_.size();
+  if (count == 0) return;
   std::vector<bool> done(count, false);
   for (size_t i = 0; i < count; ++i) {
     bool finished = true;  // a failing item is dropped rather than retried forever
@@ -172,19 +184,24 @@ void NavWorld::runWorkItems() {
 }
 
 void NavWorld::answerRequests() {
-  auto batch = std::move(requests_);
-  requests_.clear();
-  if (batch.empty()) return;
+  if (requests_.empty()) return;
+  // Requests made by the callbacks wait for the next step; a step run from a callback takes a
+  // fresh batch, the spare buffer having been taken.
+  std::vector<std::shared_ptr<Request>> batch = std::move(spareBatch_);
+  batch.clear();
+  batch.swap(requests_);
   const NavSearchGraph& graph = searchGraph();
   for (auto& r : batch) {
     if (r->cancelled) continue;
-    search_.run(graph, *r->path);
+    search_.run(graph, r->path);
   }
   for (auto& r : batch) {
     if (r->cancelled || !r->owner.get()) continue;
     r->cancelled = true;  // answered: a later request must not find it pending
-    if (r->callback) guarded("Path callback", [&] { r->callback(r->path); });
+    if (r->callback) guarded("Path callback", [&] { r->callback(pathOf(r)); });
   }
+  batch.clear();
+  spareBatch_ = std::move(batch);
 }
 
 }  // namespace engine

@@ -57,14 +57,19 @@ class NavWorld : public Component {
   // The polygons and links the searches walk, brought up to date with the graphs.
   const NavSearchGraph& searchGraph();
 
-  // Queues a search; the callback runs on a later update step unless cancelled first.
+  // Queues a search; the callback runs on a later update step unless cancelled first. The path
+  // lives in its request, so a request costs one allocation, or none when the caller hands back
+  // an earlier request nobody holds any more (nor its path): that one is reused, its buffers too.
   struct Request {
     Handle<PathRequester> owner;
-    NavPathPtr path;
+    NavPath path;
     PathCallback callback;
     bool cancelled = false;
   };
-  std::shared_ptr<Request> enqueue(PathRequester* owner, const Vec3& start, const Vec3& end, PathCallback cb);
+  std::shared_ptr<Request> enqueue(PathRequester* owner, const Vec3& start, const Vec3& end, PathCallback cb,
+                                   std::shared_ptr<Request> spent = nullptr);
+  // The request's path as callers hold it; it keeps the request alive.
+  static NavPathPtr pathOf(const std::shared_ptr<Request>& r) { return {r, &r->path}; }
 
  private:
   void dropUnloadedGraphs();
@@ -80,6 +85,7 @@ class NavWorld : public Component {
   };
   std::vector<QueuedWork> workItems_;
   std::vector<std::shared_ptr<Request>> requests_;
+  std::vector<std::shared_ptr<Request>> spareBatch_;  // the last batch's buffer, kept for the next
   bool scanning_ = false;
   NavSearchGraph searchGraph_;
   PathSearch search_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -293,12 +294,16 @@ int32_t PathSearch::nearestPoly(const NavSearchGraph& graph, const Vec3& p, Vec3
   const auto& graphs = graph.graphs();
   for (uint32_t s = 0; s < graphs.size(); ++s)
     if (graphs[s]->scanned() && graph.polyCount(s)) order_.emplace_back(graphs[s]->boundsDistanceSq(p), s);
-  std::sort(order_.begin(), order_.end());
+  // A heap rather than a sort: only the few nearest are ever taken.
+  std::make_heap(order_.begin(), order_.end(), std::greater<>());
   int32_t best = -1;
   float bestSq = std::numeric_limits<float>::infinity();
   Vec3 bestPoint(0);
   const double px = double(p.x) * Int3::kPrecision, pz = double(p.z) * Int3::kPrecision;
-  for (auto& [boundsSq, s] : order_) {
+  while (!order_.empty()) {
+    std::pop_heap(order_.begin(), order_.end(), std::greater<>());
+    const auto [boundsSq, s] = order_.back();
+    order_.pop_back();
     if (boundsSq >= bestSq) break;
     const uint32_t first = graph.firstPoly(s), end = first + graph.polyCount(s);
     for (uint32_t i = first; i < end; ++i) {

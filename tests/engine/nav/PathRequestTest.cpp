@@ -99,6 +99,43 @@ TEST_F(PathRequestTest, NewerRequestCancelsThePendingOne) {
   EXPECT_EQ(theirs, 1);
 }
 
+// A requester recycles its last answer only once nobody holds it: a held answer keeps its points,
+// and a recycled one starts over as pending with nothing of the old answer left.
+TEST_F(PathRequestTest, HeldAnswersSurviveLaterRequestsAndRecycledOnesStartClean) {
+  nav->addNavMeshGraph(nav_fixtures::grid(4, 1, 1), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  NavPathPtr kept;
+  seeker->startPath({0.5f, 0, 0.5f}, {3.5f, 0, 0.5f}, [&](const NavPathPtr& p) { kept = p; });
+  Runtime::step(1.f / 30);
+  ASSERT_TRUE(kept);
+  ASSERT_FALSE(kept->error);
+  NavPathPtr fresh = seeker->startPath({0.5f, 0, 0.5f}, {1.5f, 0, 0.5f}, [](const NavPathPtr&) {});
+  EXPECT_NE(fresh, kept);
+  Runtime::step(1.f / 30);
+  EXPECT_NEAR(kept->vectorPath.back().x, 3.5f, 1e-3);
+  EXPECT_NEAR(fresh->vectorPath.back().x, 1.5f, 1e-3);
+
+  // Nothing holds the answer of a failed request; the next one, recycled, reads pending and empty
+  // until it is answered, and then has only its own answer.
+  NavPathPtr failed = seeker->startPath({0.5f, 0, 0.5f}, {NAN, 0, 0}, [](const NavPathPtr&) {});
+  fresh.reset();
+  Runtime::step(1.f / 30);
+  EXPECT_EQ(failed->status, PathStatus::BadInput);
+  failed.reset();
+  NavPathPtr next = seeker->startPath({0.5f, 0, 0.5f}, {2.5f, 0, 0.5f}, [](const NavPathPtr&) {});
+  EXPECT_EQ(next->status, PathStatus::Pending);
+  EXPECT_FALSE(next->error);
+  EXPECT_TRUE(next->errorLog.empty());
+  EXPECT_TRUE(next->vectorPath.empty());
+  EXPECT_TRUE(next->nodes.empty());
+  EXPECT_FALSE(seeker->isDone());
+  Runtime::step(1.f / 30);
+  EXPECT_TRUE(seeker->isDone());
+  ASSERT_FALSE(next->error) << next->errorLog;
+  ASSERT_EQ(next->vectorPath.size(), 2u);
+  EXPECT_NEAR(next->vectorPath.back().x, 2.5f, 1e-3);
+}
+
 TEST_F(PathRequestTest, RequestMadeInACallbackWaitsForTheNextUpdate) {
   nav->addNavMeshGraph(nav_fixtures::grid(2, 2, 1), Vec3(0), Vec3(0), 1);
   nav->scan();
