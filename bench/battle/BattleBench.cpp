@@ -4,7 +4,10 @@
 // their controller and runs the same triggers, with no actor logic. Reported: median and 99th
 // percentile of a step (goal: both under 1 ms, 6 % of a 60 fps frame) and the ratio to the anchor.
 // The second run is the real room: the hero walking its round through the monsters, 20 monsters
-// with their AIs and detection spheres, 2 pets with theirs, against the same anchor.
+// with their AIs and detection spheres, 2 pets with theirs, against the same anchor. The third is
+// the fight: every monster sees the standing hero and pursues it along planned paths, claims an
+// attack point and attacks through the battle's own move, pursuit and attack states, each hit going
+// through the damage step, Lua and DealDamage; the hero and pets fight back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,36 +97,6 @@ class TimedBuff : public CSBuffBase {
   }
 };
 
-// Stands in for the states the room asks for that nothing registered yet (pursuit, attack, ...):
-// a pursuit walks at its target, the others hold; each gives way to Idle after half a second.
-class BenchAct : public ActionBase {
-  ENGINE_CLASS(BenchAct, ActionBase)
-
- public:
-  using ActionBase::ActionBase;
-  float left = 0.5f;
-  engine::Handle<SceneObject> target;
-  void doStart(const engine::ValueArray& p) override {
-    left = 0.5f;
-    if (m_actionType == ActionType::Pursuit && !p.empty()) target = static_cast<SceneObject*>(p[0].asObject());
-  }
-  void doUpdate(float dt) override {
-    Actor* actor = m_masterActor.get();
-    if (!actor) return;
-    if ((left -= dt) <= 0) {
-      actor->transSelfAction(ActionType::Idle);
-      return;
-    }
-    SceneObject* t = target.get();
-    if (!t) return;
-    Vec3 d = t->position() - actor->sceneObject()->position();
-    d.y = 0;
-    if (glm::length(d) < 0.8f) return;
-    m_GroudHeight = 0;
-    Move(glm::normalize(d) * 2.f * dt, true, actor->sceneObject(), this);
-  }
-};
-
 // The anchor's mover: the same displacement straight into the controller.
 class BareMover : public engine::Component {
   ENGINE_CLASS(BareMover, engine::Component)
@@ -170,6 +143,33 @@ function MakeSkill(id, actor, normal)
   actor:AddSkill(id, s)
   return s
 end
+Hits = 0
+-- The fight's skills: a normal swing reaching 2.5 (the crowd behind the four attack points too)
+-- with one hit on its third frame and a plain step, each hit costing 1 hp of a billion.
+function MakeFighterSkill(id, actor)
+  local s = SkillBase()
+  s.m_skillID = id
+  s.m_maxCd = 1
+  s.m_bNormalSkill = true
+  s.m_bRequireTarget = true
+  s.m_skillDis = 2.5
+  local d = SkillActionDealDamage()
+  d.m_skill = s
+  d.m_hitFrame = "3"
+  s:AddAction(d)
+  local pose = SkillAction()  -- a skill ends once two of its steps have
+  pose.m_skill = s
+  s:AddAction(pose)
+  actor:updateNormalSkill(s)
+  actor:setAttrValue("hp", 1e9)
+  actor:setAttrValue("upper_hp", 1e9)
+end
+rawset(Battle, "calSkillDamage", function(atk, defenders, id)
+  for _, d in ipairs(defenders) do
+    Hits = Hits + 1
+    d:DealDamage(atk, false, false, false, 1, 1, id)
+  end
+end)
 function Init() end
 function Main() end
 function OnUpdateFrame() end
@@ -193,8 +193,12 @@ struct Room {
   SceneObject* anchorRoot = nullptr;
   std::vector<Actor*> actors;
 
-  // withAIs: the real units (hero, monsters with AIs and detection, pets with theirs).
-  explicit Room(bool withAIs = false) {
+  enum class Kind { Plain, Units, Fight };
+  // Units: the real units (hero, monsters with AIs and detection, pets with theirs); Fight: the
+  // same, on the battle's own states, every monster engaging the standing hero.
+  explicit Room(Kind kind = Kind::Plain) {
+    const bool withAIs = kind != Kind::Plain;
+    const bool fight = kind == Kind::Fight;
     engine::markMainThread();
     tessar::app::registerAllClasses();
     engine::Random::seed(1);
@@ -231,9 +235,9 @@ struct Room {
       nav->scan();
     }
     SceneObject::create("Battle")->addComponent<LevelBattle>();
-    ActionMrg::registerState<BenchWalk>(ActionType::Move);
-    for (int t = 2; t <= 11; ++t)
-      if (!ActionMrg::hasState(t)) ActionMrg::registerState<BenchAct>(ActionType(t));
+    // The fight walks and plans on the battle's own states; the other rooms walk their rounds.
+    ActionMrg::resetStates();
+    if (!fight) ActionMrg::registerState<BenchWalk>(ActionType::Move);
 
     battleRoot = SceneObject::create("units");
     anchorRoot = SceneObject::create("anchor");
@@ -244,13 +248,15 @@ struct Room {
       LuaManager::Instance()->Lua()->doString("MakeSkill(" + std::to_string(100 + i) + ", unit, true); MakeSkill(" +
                                                   std::to_string(200 + i) + ", unit, false)",
                                               "=bench");
+      if (fight && !dynamic_cast<PetController*>(a))
+        LuaManager::Instance()->Lua()->doString("MakeFighterSkill(" + std::to_string(300 + i) + ", unit)", "=bench");
       auto* buff = new TimedBuff(a, 1, "nil", "nil");
       buff->resetData(3, BuffType::Sign);
       a->m_buffs.emplace_back(buff);
       if (monster) {
         SceneObject* d = SceneObject::create("detect", a->sceneObject());
         auto* t = d->addComponent<engine::SphereCollider>();
-        t->setRadius(withAIs ? 5 : 2);
+        t->setRadius(fight ? 30 : withAIs ? 5 : 2);
         t->setIsTrigger(true);
         if (withAIs) d->addComponent<MonsterDetectArea>();
       }
@@ -264,16 +270,16 @@ struct Room {
         h->m_actorCamp = ActorCamp::Camp_A;
         h->Init();
         LevelBattle::getInstance()->SetPlayer(h->sceneObject());
-        // The hero's round passes through the monsters' rows.
-        h->transSelfAction(ActionType::Move, {-16.f, 0.f, -13.f, 10.f, 0.f, 7.f});
+        // The hero's round passes through the monsters' rows; in the fight it stands and answers.
+        if (!fight) h->transSelfAction(ActionType::Move, {-16.f, 0.f, -13.f, 10.f, 0.f, 7.f});
       } else if (auto* m = dynamic_cast<MonsterController*>(a)) {
         m->m_ai_type = AiType::Normal;
         m->m_actorType = ActorType::Normal_Monster;
         m->m_uniqueId = "m" + std::to_string(i);
-        m->_view_distance = 5;
-        m->_pursuit_distance = 8;
-        m->m_skill_chance = 20;
-        m->m_normalSkillId = 100 + i;
+        m->_view_distance = fight ? 30 : 5;
+        m->_pursuit_distance = fight ? 40 : 8;
+        m->m_skill_chance = fight ? 0 : 20;  // the fight swings its normal skill only
+        if (!fight) m->m_normalSkillId = 100 + i;
         m->Init();
         m->SetMonsterId(i);
       } else if (auto* pet = dynamic_cast<PetController*>(a)) {
@@ -297,7 +303,7 @@ struct Room {
       m->b = twin->position() + Vec3(6, 0, 3);
       if (monster) {
         auto* t = SceneObject::create("detect", twin)->addComponent<engine::SphereCollider>();
-        t->setRadius(withAIs ? 5 : 2);
+        t->setRadius(fight ? 30 : withAIs ? 5 : 2);
         t->setIsTrigger(true);
       }
       twin->setActive(true);
@@ -381,7 +387,7 @@ void BM_BattleRoomStep(benchmark::State& state) {
 BENCHMARK(BM_BattleRoomStep)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BattleRoomWithAIs(benchmark::State& state) {
-  Room room(true);
+  Room room(Room::Kind::Units);
   Percentiles battle, anchor;
   measureBoth(state, room, battle, anchor);
   int engaged = 0;
@@ -396,4 +402,38 @@ void BM_BattleRoomWithAIs(benchmark::State& state) {
                  "goal median < 1000 us; anchor: the bare controller loop");
 }
 BENCHMARK(BM_BattleRoomWithAIs)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void BM_BattleRoomFight(benchmark::State& state) {
+  Room room(Room::Kind::Fight);
+  lua_State* L = LuaManager::Instance()->Lua()->L();
+  auto hits = [&] {
+    lua_getglobal(L, "Hits");
+    double n = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return n;
+  };
+  double before = hits();
+  Percentiles battle, anchor;
+  measureBoth(state, room, battle, anchor);
+  int engaged = 0, attacking = 0, near = 0;
+  Vec3 hero = room.actors.front()->sceneObject()->position();
+  for (Actor* a : room.actors)
+    if (auto* m = dynamic_cast<MonsterController*>(a)) {
+      engaged += m->m_target.get() != nullptr;
+      attacking += m->getCurStatusType() == ActionType::Attack || m->getCurStatusType() == ActionType::Pursuit;
+      near += glm::length(m->sceneObject()->position() - hero) < 3;
+    }
+  state.counters["monsters_within_3"] = near;
+  state.counters["median_us"] = battle.median;
+  state.counters["p99_us"] = battle.p99;
+  state.counters["anchor_median_us"] = anchor.median;
+  state.counters["ratio_median"] = anchor.median > 0 ? battle.median / anchor.median : 0;
+  state.counters["hits"] = hits() - before;
+  state.counters["monsters_engaged"] = engaged;
+  state.counters["monsters_pursuing_or_attacking"] = attacking;
+  state.SetLabel("hero standing, 20 monsters pursuing and attacking it through the real move, pursuit and attack states "
+                 "(hits through the damage step, Lua and DealDamage), 2 pets; main-thread CPU time per step; "
+                 "goal median < 1000 us; anchor: the bare controller loop");
+}
+BENCHMARK(BM_BattleRoomFight)->Iterations(1)->Unit(benchmark::kMicrosecond);
 }  // namespace
