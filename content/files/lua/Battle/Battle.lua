@@ -279,21 +279,6 @@ function Battle.enterRoom(nodeId, localPos)
   checkCleared(nodeId)
 end
 
--- Which room the hero stands in, for rooms whose templates carry no trigger: well inside the
--- room's square (its box is 19.8 wide, the doors report the crossing itself) by the hero's point
--- in the room's own frame.
-local function trackRoom()
-  local hero = B.hero
-  if not hero or IsNull(hero) or hero.m_death then return end
-  for _, id in ipairs(B.roomOrder) do
-    local p = hero:getPlayerLoaclPos(id)
-    if math.abs(p.x) < 9 and math.abs(p.z) < 9 then
-      Battle.SetMapNodeId(id)
-      return
-    end
-  end
-end
-
 function Battle.resetMapData(failed) say("the map failed " .. tostring(failed) .. " times; it grows again") end
 function Battle.EnterLobby() say("the map could not be built; back to the lobby") B.over = true end
 function Battle.setMinimapDot(dots) end
@@ -586,9 +571,7 @@ function Battle.ExceptionExit() end
 function Battle.OnStep()
   if not B.mapId then return end
   B.steps = B.steps + 1
-  if not B.hero then return end
-  trackRoom()
-  if B.steps % 5 == 0 then pickNear() end
+  if B.hero and B.steps % 5 == 0 then pickNear() end
 end
 
 -- How the battle stands, for the last line of a run.
