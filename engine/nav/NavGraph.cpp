@@ -517,8 +517,7 @@ Vec3 NavPolygon::closestPoint(const std::vector<NavNode>& nodes, const Vec3& p, 
 
 float NavMeshGraph::boundsDistanceSq(const Vec3& p) const {
   if (nodes_.empty()) return std::numeric_limits<float>::infinity();
-  Vec3 d = glm::max(glm::max(boundsMin_ - p, p - boundsMax_), Vec3(0));
-  return glm::dot(d, d);
+  return boxDistanceSq(boundsMin_, boundsMax_, p);
 }
 
 NavNode* NavMeshGraph::nearestNode(const Vec3& point, Vec3* closest, float* distance) {

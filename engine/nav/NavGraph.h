@@ -26,6 +26,11 @@ struct Int3 {
 
 // Finite and small enough that its thousandths fit 32 bits.
 bool inNavRange(const Vec3& v);
+// The squared distance from p to the box lo-hi; 0 inside.
+inline float boxDistanceSq(const Vec3& lo, const Vec3& hi, const Vec3& p) {
+  Vec3 d = glm::max(glm::max(lo - p, p - hi), Vec3(0));
+  return glm::dot(d, d);
+}
 
 // The length of b - a rounded to the nearest integer, halves to even; the largest cost past the
 // 32-bit range.
@@ -111,6 +116,8 @@ class NavMeshGraph {
   NavNode* nearestNode(const Vec3& point, Vec3* closest = nullptr, float* distance = nullptr);
   // Squared distance from the point to the graph's bounding box.
   float boundsDistanceSq(const Vec3& point) const;
+  Vec3 boundsMin() const { return boundsMin_; }
+  Vec3 boundsMax() const { return boundsMax_; }
 
   // Removes the connections other graphs' nodes hold to this graph's nodes.
   void detachFrom(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs);

@@ -133,28 +133,27 @@ void stringPull(const std::vector<std::pair<Vec3, Vec3>>& portals, std::vector<V
 }
 
 // Walks the triangles from t (holding a) along the straight line to b, adding each one entered.
-uint32_t walk(NavMeshGraph& graph, uint32_t t, const NavPoint& a, const NavPoint& b, std::vector<NavNode*>* out) {
-  auto& nodes = graph.nodes();
+uint32_t walk(const NavSearchGraph::WalkTriangle* tris, std::vector<NavNode>& nodes, uint32_t t, const NavPoint& a,
+              const NavPoint& b, std::vector<NavNode*>* out) {
   int64_t came = -1;
   for (size_t step = 0; step <= nodes.size(); ++step) {
-    const NavNode& n = nodes[t];
-    NavPoint v[3] = {toPoint(n.vertices[0]), toPoint(n.vertices[1]), toPoint(n.vertices[2])};
-    double turn = cross2(v[0], v[1], v[2]);
-    if (turn == 0) return t;
-    double s = turn > 0 ? 1 : -1;
+    const NavSearchGraph::WalkTriangle& n = tris[t];
+    if (n.turn == 0) return t;
+    const double s = n.turn;
+    NavPoint v[3] = {toPoint(n.v[0]), toPoint(n.v[1]), toPoint(n.v[2])};
     int exit = -1;
     for (int k = 0; k < 3; ++k) {
       const NavPoint& p = v[k];
       const NavPoint& q = v[(k + 1) % 3];
       if (s * cross2(p, q, b) >= -1e-6) continue;  // b is on the inner side
-      if (graph.neighbour(t, k) == came) continue;
+      if (n.next[k] == came) continue;
       double o1 = cross2(a, b, p), o2 = cross2(a, b, q);
       if ((o1 > 0 && o2 > 0) || (o1 < 0 && o2 < 0)) continue;
       exit = k;
       break;
     }
     if (exit < 0) return t;
-    int32_t next = graph.neighbour(t, exit);
+    int32_t next = n.next[exit];
     if (next < 0) return t;
     came = t;
     t = static_cast<uint32_t>(next);
@@ -175,8 +174,9 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
   polys_.clear();
   edges_.clear();
   gatePos_.clear();
-  gatesBySlot_.assign(graphs.size(), {});
-  gateReverse_.clear();
+  searchable_.clear();
+  std::vector<std::vector<uint32_t>> gatesBySlot(graphs.size());
+  std::vector<std::vector<GateEdge>> gateReverse;
   anyScanned_ = false;
   std::unordered_map<const NavMeshGraph*, uint32_t> slotOf;
   for (auto& g : graphs) {
@@ -194,8 +194,8 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
     auto [it, added] = gateOf.emplace(n, static_cast<uint32_t>(gatePos_.size()));
     if (added) {
       gatePos_.push_back(toPoint(n->position));
-      gateReverse_.emplace_back();
-      gatesBySlot_[slotOf.at(n->graph)].push_back(it->second);
+      gateReverse.emplace_back();
+      gatesBySlot[slotOf.at(n->graph)].push_back(it->second);
     }
     return it->second;
   };
@@ -259,19 +259,50 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
         e.right = toPoint(c.node->position);
         edges_.push_back(e);
         uint32_t a = gate(&node), b = gate(c.node);
-        gateReverse_[b].push_back({a, double(c.cost)});
+        gateReverse[b].push_back({a, double(c.cost)});
       }
     }
     poly.endEdge = static_cast<uint32_t>(edges_.size());
   }
   // Within a graph no walk between two gates is shorter than the straight line.
-  for (auto& list : gatesBySlot_)
+  for (auto& list : gatesBySlot)
     for (size_t i = 0; i < list.size(); ++i)
       for (size_t j = i + 1; j < list.size(); ++j) {
         double d = dist(gatePos_[list[i]], gatePos_[list[j]]);
-        gateReverse_[list[i]].push_back({list[j], d});
-        gateReverse_[list[j]].push_back({list[i], d});
+        gateReverse[list[i]].push_back({list[j], d});
+        gateReverse[list[j]].push_back({list[i], d});
       }
+  auto flatten = [](const auto& lists, auto& flat, std::vector<uint32_t>& starts) {
+    flat.clear();
+    starts.clear();
+    for (const auto& list : lists) {
+      starts.push_back(static_cast<uint32_t>(flat.size()));
+      flat.insert(flat.end(), list.begin(), list.end());
+    }
+    starts.push_back(static_cast<uint32_t>(flat.size()));
+  };
+  flatten(gatesBySlot, slotGates_, slotGateStart_);
+  flatten(gateReverse, gateEdges_, gateEdgeStart_);
+  walkTris_.clear();
+  walkFirst_.clear();
+  for (NavMeshGraph* g : graphs_) {
+    walkFirst_.push_back(static_cast<uint32_t>(walkTris_.size()));
+    if (!g->scanned()) continue;
+    const auto& nodes = g->nodes();
+    for (uint32_t t = 0; t < nodes.size(); ++t) {
+      WalkTriangle w;
+      for (int k = 0; k < 3; ++k) {
+        w.v[k] = nodes[t].vertices[k];
+        w.next[k] = g->neighbour(t, k);
+      }
+      double turn = cross2(toPoint(w.v[0]), toPoint(w.v[1]), toPoint(w.v[2]));
+      w.turn = turn > 0 ? 1 : turn < 0 ? -1 : 0;
+      walkTris_.push_back(w);
+    }
+  }
+  for (uint32_t s = 0; s < graphs_.size(); ++s)
+    if (graphs_[s]->scanned() && polyCount(s) && !graphs_[s]->nodes().empty())
+      searchable_.push_back({graphs_[s]->boundsMin(), graphs_[s]->boundsMax(), s});
 }
 
 void PathSearch::reset() {
@@ -292,8 +323,7 @@ int32_t PathSearch::nearestPoly(const NavSearchGraph& graph, const Vec3& p, Vec3
   // and the rest are passed over on their bounds alone.
   order_.clear();
   const auto& graphs = graph.graphs();
-  for (uint32_t s = 0; s < graphs.size(); ++s)
-    if (graphs[s]->scanned() && graph.polyCount(s)) order_.emplace_back(graphs[s]->boundsDistanceSq(p), s);
+  for (const auto& g : graph.searchable()) order_.emplace_back(boxDistanceSq(g.lo, g.hi, p), g.slot);
   // A heap rather than a sort: only the few nearest are ever taken.
   std::make_heap(order_.begin(), order_.end(), std::greater<>());
   int32_t best = -1;
@@ -502,15 +532,17 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
 
   // The straight path, in parts split at links; the triangles crossed are walked along it.
   NavMeshGraph* g = polys[startPoly].graph;
+  const NavSearchGraph::WalkTriangle* tris = graph.walkTriangles(polys[startPoly].slot);
   const NavPolygon& first = *polys[startPoly].shape;
-  uint32_t tri = walk(*g, first.triangles[0], toPoint(g->nodes()[first.triangles[0]].position), toPoint(from), nullptr);
+  uint32_t tri =
+      walk(tris, g->nodes(), first.triangles[0], toPoint(g->nodes()[first.triangles[0]].position), toPoint(from), nullptr);
   path.nodes.push_back(&g->nodes()[tri]);
   auto finishPart = [&](const Vec3& exit) {
     portals_.emplace_back(exit, exit);
     part_.clear();
     stringPull(portals_, part_);
     for (size_t i = 0; i < part_.size(); ++i) {
-      if (i > 0) tri = walk(*g, tri, toPoint(part_[i - 1]), toPoint(part_[i]), &path.nodes);
+      if (i > 0) tri = walk(tris, g->nodes(), tri, toPoint(part_[i - 1]), toPoint(part_[i]), &path.nodes);
       if (path.vectorPath.empty() || !same(path.vectorPath.back(), part_[i])) path.vectorPath.push_back(part_[i]);
     }
     portals_.clear();
@@ -527,6 +559,7 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
     if (path.nodes.back() != e.from) path.nodes.push_back(e.from);
     path.nodes.push_back(e.into);
     g = e.into->graph;
+    tris = graph.walkTriangles(polys[e.to].slot);
     tri = e.into->index;
     Vec3 entry = e.into->worldPosition();
     portals_.emplace_back(entry, entry);

@@ -37,6 +37,12 @@ class NavSearchGraph {
     uint32_t slot = 0;  // the graph's place in the graph list
     uint32_t firstEdge = 0, endEdge = 0;
   };
+  // A triangle as the walk along a straight path reads it, every graph's one after another.
+  struct WalkTriangle {
+    Int3 v[3];
+    int32_t next[3];  // the neighbour across side k (vertices k and k + 1), -1 for none
+    int8_t turn;      // the sign of the turn its vertices take seen from above, 0 when flat
+  };
   // Triangles with links, and lower bounds between them: link costs and straight lines within
   // a graph. The search's estimate runs over them.
   struct GateEdge {
@@ -53,9 +59,28 @@ class NavSearchGraph {
   uint32_t firstPoly(uint32_t slot) const { return graphFirst_[slot]; }
   uint32_t polyCount(uint32_t slot) const { return graphFirst_[slot + 1] - graphFirst_[slot]; }
   const std::vector<NavMeshGraph*>& graphs() const { return graphs_; }
+  // Graphs with polygons, each with its bounds, in graph order: what the nearest-polygon query
+  // looks at first, kept together so it reads no graph it passes over.
+  struct Searchable {
+    Vec3 lo, hi;
+    uint32_t slot;
+  };
+  const std::vector<Searchable>& searchable() const { return searchable_; }
+  const WalkTriangle* walkTriangles(uint32_t slot) const { return walkTris_.data() + walkFirst_[slot]; }
   const std::vector<NavPoint>& gates() const { return gatePos_; }
-  const std::vector<uint32_t>& gatesOf(uint32_t slot) const { return gatesBySlot_[slot]; }
-  const std::vector<GateEdge>& gateEdgesInto(uint32_t gate) const { return gateReverse_[gate]; }
+  template <class T>
+  struct Span {
+    const T* first;
+    const T* last;
+    const T* begin() const { return first; }
+    const T* end() const { return last; }
+  };
+  Span<uint32_t> gatesOf(uint32_t slot) const {
+    return {slotGates_.data() + slotGateStart_[slot], slotGates_.data() + slotGateStart_[slot + 1]};
+  }
+  Span<GateEdge> gateEdgesInto(uint32_t gate) const {
+    return {gateEdges_.data() + gateEdgeStart_[gate], gateEdges_.data() + gateEdgeStart_[gate + 1]};
+  }
 
  private:
   uint64_t version_ = 0;
@@ -64,9 +89,14 @@ class NavSearchGraph {
   std::vector<uint32_t> graphFirst_;
   std::vector<Poly> polys_;
   std::vector<Edge> edges_;
+  std::vector<Searchable> searchable_;
+  std::vector<WalkTriangle> walkTris_;
+  std::vector<uint32_t> walkFirst_;
   std::vector<NavPoint> gatePos_;
-  std::vector<std::vector<uint32_t>> gatesBySlot_;
-  std::vector<std::vector<GateEdge>> gateReverse_;
+  // Each slot's gates and each gate's edges in, laid out one list after another.
+  std::vector<uint32_t> slotGates_, slotGateStart_;
+  std::vector<GateEdge> gateEdges_;
+  std::vector<uint32_t> gateEdgeStart_;
 };
 
 // One search's scratch: a search object can be reset, and two never share state. Reading the
