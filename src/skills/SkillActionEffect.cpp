@@ -229,12 +229,8 @@ void SkillActionEffectFireWall::dropPatch() {
   loadAsset(name, [name](SkillAction& s, Actor& a, engine::Object& asset) {
     SceneObject* patch = skills::instantiate(&asset, "SkillActionEffectFireWall");
     if (!patch) return;
-    auto* burn = patch->getComponent<SkillEffectFireWall>();
-    if (!burn) {
-      engine::logError(std::string("[SkillActionEffectFireWall] ") + name + " carries no SkillEffectFireWall; the patch is dropped");
-      engine::destroy(patch);
-      return;
-    }
+    auto* burn = skills::requireComponent<SkillEffectFireWall>(patch, name, "SkillActionEffectFireWall", "the patch is dropped");
+    if (!burn) return;
     patch->setPosition(a.sceneObject()->position());
     patch->setRotation(kIdentity);
     burn->initAttr(&a, s.skillId(), a.m_actorType == ActorType::Player);
@@ -331,8 +327,7 @@ void SkillActionEffectToad::OnPlay() {
   loadBatch({name}, [play, name](SkillAction& s, Actor& a) {
     auto& self = static_cast<SkillActionEffectToad&>(s);
     if (!self.playOpen(play)) return;
-    AssetLoader* loader = battle::battleLoader();
-    SceneObject* eff = skills::instantiate(loader ? loader->GetAsset(name) : nullptr, "SkillActionEffectToad");
+    SceneObject* eff = skills::instantiateLoaded(name, "SkillActionEffectToad");
     if (!eff) return;
     eff->setPosition(a.sceneObject()->position());
     eff->setRotation(a.sceneObject()->rotation());
@@ -349,9 +344,7 @@ void SkillActionEffectToad::OnUpdate(float deltaTime) {
 
 void SkillActionEffectToad::OnRelease() {
   closePlay();
-  for (auto it = m_effectObjs.rbegin(); it != m_effectObjs.rend(); ++it)
-    if (SceneObject* o = it->get()) engine::destroy(o);
-  m_effectObjs.clear();
+  skills::destroyAllHeld(m_effectObjs);
 }
 
 void SkillActionEffectToad::Interrupt() { interruptAndRelease(m_curTime); }

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "engine/core/Device.h"
-#include "engine/core/Log.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "src/battle/Actor.h"
 #include "src/battle/BattleUtil.h"
 #include "src/battle/LevelBattle.h"
-#include "src/resources/AssetLoader.h"
 #include "src/skills/SkillBase.h"
 #include "src/skills/SkillEffect.h"
 #include "src/skills/SkillUtil.h"
@@ -26,21 +24,6 @@ namespace {
 const engine::Quat kIdentity(1, 0, 0, 0);
 const char* kHandBone =
     "Bip001/Bip001 Pelvis/Bip001 Spine/Bip001 Spine1/Bip001 Neck/Bip001 R Clavicle/Bip001 R UpperArm/Bip001 R Forearm/Bip001 R Hand";
-
-SceneObject* fromLoader(const char* name, const char* owner) {
-  AssetLoader* l = battle::battleLoader();
-  return skills::instantiate(l ? l->GetAsset(name) : nullptr, owner);
-}
-
-// The component a fixed template must carry; without it the object is dropped (logged).
-template <class T>
-T* required(SceneObject* o, const char* name, const char* owner) {
-  if (!o) return nullptr;
-  if (T* c = o->getComponent<T>()) return c;
-  engine::logError(std::string("[") + owner + "] " + name + " carries no " + T::staticClass().name + "; it is dropped");
-  engine::destroy(o);
-  return nullptr;
-}
 }  // namespace
 
 // ---- the slide ----
@@ -70,7 +53,7 @@ void SkillActionEffectMove::onLoaded(Actor& a) {
   SceneObject* me = a.sceneObject();
   // A replay before the release: the earlier slide goes with it.
   skills::destroyHeld(m_efObj);
-  if (SceneObject* slide = fromLoader(kSlide, "SkillActionEffectMove")) {
+  if (SceneObject* slide = skills::instantiateLoaded(kSlide, "SkillActionEffectMove")) {
     slide->setPosition(me->position());
     slide->setRotation(me->rotation());
     if (a.m_scale != 1) battle::scaleEffectParticles(slide, a.m_scale);
@@ -83,8 +66,8 @@ void SkillActionEffectMove::onLoaded(Actor& a) {
     m_efObj = slide;
     m_bStart = true;
   }
-  SceneObject* hand = fromLoader(kHand, "SkillActionEffectMove");
-  if (auto* se = required<SkillEffect>(hand, kHand, "SkillActionEffectMove")) {
+  SceneObject* hand = skills::instantiateLoaded(kHand, "SkillActionEffectMove");
+  if (auto* se = skills::requireComponent<SkillEffect>(hand, kHand, "SkillActionEffectMove")) {
     skills::parentToBone(hand, a, kHandBone, "SkillActionEffectMove");
     if (a.m_scale != 1) battle::scaleEffectParticles(hand, a.m_scale);
     se->initAttr(&a, skillId());
@@ -115,8 +98,8 @@ void SkillActionEffectMove::OnUpdate(float deltaTime) {
 
 void SkillActionEffectMove::spawnPull(Actor& a) {
   SceneObject* slide = m_efObj.get();
-  SceneObject* pull = fromLoader(kPull, "SkillActionEffectMove");
-  auto* attract = required<SkillAttractMonster>(pull, kPull, "SkillActionEffectMove");
+  SceneObject* pull = skills::instantiateLoaded(kPull, "SkillActionEffectMove");
+  auto* attract = skills::requireComponent<SkillAttractMonster>(pull, kPull, "SkillActionEffectMove");
   if (!attract || !slide) return;
   pull->setPosition(slide->position());
   pull->setRotation(slide->rotation());
@@ -165,7 +148,7 @@ void SkillActionEffectSM::OnPlay() {
 void SkillActionEffectSM::onLoaded(Actor& a) {
   SceneObject* me = a.sceneObject();
   std::string name = skills::fxPath(m_effectName);
-  if (SceneObject* eff = fromLoader(name.c_str(), "SkillActionEffectSM")) {
+  if (SceneObject* eff = skills::instantiateLoaded(name.c_str(), "SkillActionEffectSM")) {
     eff->setParent(me, false);
     eff->setLocalPosition(Vec3(0));
     eff->setLocalRotation(kIdentity);
@@ -185,8 +168,8 @@ void SkillActionEffectSM::onLoaded(Actor& a) {
   int32_t id = skillId();
   for (Actor* t : targets) {
     engine::Handle<Actor> target(t);
-    SceneObject* orb = fromLoader(kOrb, "SkillActionEffectSM");
-    if (auto* sm = required<SkillSMEffect>(orb, kOrb, "SkillActionEffectSM")) {
+    SceneObject* orb = skills::instantiateLoaded(kOrb, "SkillActionEffectSM");
+    if (auto* sm = skills::requireComponent<SkillSMEffect>(orb, kOrb, "SkillActionEffectSM")) {
       orb->setParent(me->parent(), false);
       orb->setLocalScale(Vec3(1));
       orb->setLocalPosition(me->localPosition());
@@ -213,9 +196,7 @@ void SkillActionEffectSM::OnUpdate(float deltaTime) {
 
 void SkillActionEffectSM::OnRelease() {
   closePlay();
-  for (auto it = m_effectObjs.rbegin(); it != m_effectObjs.rend(); ++it)
-    if (SceneObject* o = it->get()) engine::destroy(o);
-  m_effectObjs.clear();
+  skills::destroyAllHeld(m_effectObjs);
   monsterNum = 0;
 }
 

@@ -92,12 +92,8 @@ void SkillActionEffectBullet::launch(Actor& a, engine::Object* asset, uint32_t) 
   SceneObject* me = a.sceneObject();
   SceneObject* p = skills::instantiate(asset, kStep);
   if (!p) return;
-  auto* box = p->getComponent<engine::BoxCollider>();
-  if (!box) {
-    engine::logError(std::string("[") + kStep + "] the projectile " + m_effectName2 + " carries no BoxCollider; it is not launched");
-    engine::destroy(p);
-    return;
-  }
+  auto* box = skills::requireComponent<engine::BoxCollider>(p, "the projectile " + m_effectName2, kStep, "it is not launched");
+  if (!box) return;
   p->setPosition(me->position() + Vec3(0, m_oriHeight, 0));
   p->setRotation(me->rotation());
   box->setCenter(Vec3(0.02f, 0.31f, -0.05f));
@@ -156,8 +152,7 @@ void SkillBullet::destroy() {
 
 void SkillBullet::showImpact(SceneObject* at) {
   if (m_collEffectName.empty()) return;
-  AssetLoader* loader = battle::battleLoader();
-  SceneObject* eff = skills::instantiate(loader ? loader->GetAsset(skills::fxPath(m_collEffectName)) : nullptr, "SkillBullet");
+  SceneObject* eff = skills::instantiateLoaded(skills::fxPath(m_collEffectName), "SkillBullet");
   if (!eff) return;
   eff->setPosition((at ? at : sceneObject())->position());
   eff->setRotation(kIdentity);

@@ -9,7 +9,9 @@
 #include "engine/fx/CurveAnimation.h"
 #include "engine/render/ParticleSystem.h"
 #include "src/battle/Actor.h"
+#include "src/battle/BattleUtil.h"
 #include "src/battle/LevelBattle.h"
+#include "src/resources/AssetLoader.h"
 
 namespace tessar::skills {
 
@@ -72,6 +74,17 @@ engine::SceneObject* instantiate(engine::Object* asset, const std::string& owner
   return engine::instantiate(*tpl);
 }
 
+engine::SceneObject* instantiateLoaded(const std::string& name, const std::string& owner) {
+  AssetLoader* loader = battle::battleLoader();
+  return instantiate(loader ? loader->GetAsset(name) : nullptr, owner);
+}
+
+void dropLacking(engine::SceneObject* o, const std::string& what, const std::string& component, const std::string& owner,
+                 const char* outcome) {
+  engine::logError("[" + owner + "] " + what + " carries no " + component + "; " + outcome);
+  engine::destroy(o);
+}
+
 void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId) {
   if (LevelBattle* lb = LevelBattle::getInstance()) lb->checkSkillEffect(eff, caster, skillId);
 }
@@ -79,6 +92,12 @@ void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId) {
 void destroyHeld(engine::Handle<engine::SceneObject>& held) {
   if (engine::SceneObject* o = held.get()) engine::destroy(o);
   held.reset();
+}
+
+void destroyAllHeld(std::vector<engine::Handle<engine::SceneObject>>& held) {
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    if (engine::SceneObject* o = it->get()) engine::destroy(o);
+  held.clear();
 }
 
 void parentToBone(engine::SceneObject* eff, Actor& caster, const std::string& path, const char* owner) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the skill steps and the skill-object components share: the "," and "|" splits of their
-// script and template texts, effect asset names, instancing an arrived asset, tying a spawned
-// effect to its caster, and the two timings read off an effect (how long it plays, when its
-// particles start).
+// script and template texts, effect asset names, instancing an arrived asset (and dropping one
+// that lacks the component it must carry), tying a spawned effect to its caster, and the two
+// timings read off an effect (how long it plays, when its particles start).
 #include <string>
 #include <vector>
 
@@ -25,10 +25,27 @@ std::string fxPath(const std::string& name);
 
 // A copy of an arrived object template, or null (logged with `owner`) when it is none.
 engine::SceneObject* instantiate(engine::Object* asset, const std::string& owner);
+// instantiate() of what the battle loader holds under `name` (none without a battle loader).
+engine::SceneObject* instantiateLoaded(const std::string& name, const std::string& owner);
+
+// Logs that `what` carries no `component`, ending with `outcome`, and destroys `o`.
+void dropLacking(engine::SceneObject* o, const std::string& what, const std::string& component, const std::string& owner,
+                 const char* outcome);
+// The component a spawned template must carry; without it the object is dropped (logged).
+template <class T>
+T* requireComponent(engine::SceneObject* o, const std::string& what, const std::string& owner,
+                    const char* outcome = "it is dropped") {
+  if (!o) return nullptr;
+  if (T* c = o->getComponent<T>()) return c;
+  dropLacking(o, what, T::staticClass().name, owner, outcome);
+  return nullptr;
+}
 // Gives the effect's damage component the caster and skill id (through the battle scene).
 void tieToCaster(engine::SceneObject* eff, Actor* caster, int skillId);
 // Destroys what the handle holds, if anything, and empties it.
 void destroyHeld(engine::Handle<engine::SceneObject>& held);
+// Destroys what each handle holds, the last first, and empties the list.
+void destroyAllHeld(std::vector<engine::Handle<engine::SceneObject>>& held);
 // Under the caster's child at `path`, at its origin; under the caster itself (a warning naming
 // `owner`) when it has no such child.
 void parentToBone(engine::SceneObject* eff, Actor& caster, const std::string& path, const char* owner);
