@@ -248,8 +248,8 @@ void HomeEntity::setColor(const engine::Color& c) {
       if (auto* r = o->getComponent<engine::Renderer>())
         if (engine::Material* m = r->material()) m->setColor("_Color", c);
 }
-void HomeEntity::SetInvalidColor() { setColor(engine::Color(1, 0, 0, 1)); }
-void HomeEntity::SetValidColor() { setColor(engine::Color(0, 1, 0, 1)); }
+void HomeEntity::SetInvalidColor() { setColor(engine::Color{1, 0, 0, 1}); }
+void HomeEntity::SetValidColor() { setColor(engine::Color{0, 1, 0, 1}); }
 
 void HomeEntity::SetGridsAlpha(float f) {
   for (auto& h : m_AroundList)
@@ -269,7 +269,7 @@ void HomeEntity::CreateAroundCube(const std::vector<int32_t>& gridArr) {
     // The overlay is only seen: without colliders, dragging it moves nothing in the collision world.
     for (auto* c : piece->getComponentsInChildren<engine::Collider>(true)) engine::destroyImmediate(c);
     if (auto* r = piece->getComponent<engine::Renderer>())
-      if (engine::Material* m = r->material()) m->setColor("_Color", engine::Color(0, 1, 0, 1));
+      if (engine::Material* m = r->material()) m->setColor("_Color", engine::Color{0, 1, 0, 1});
     m_AroundList.push_back(piece);
   }
 }

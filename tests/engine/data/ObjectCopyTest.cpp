@@ -63,7 +63,7 @@ TEST_F(ObjectCopyTest, ARendererOwnMaterialIsCopiedAtItsCurrentValuesAndSharedOn
   EXPECT_TRUE(r->isInstance(m)) << "the copy's material is its own";
   EXPECT_NE(m, own->sharedMaterial());
   EXPECT_FLOAT_EQ(m->getFloat("_Alpha"), 0.3f);
-  m->setColor("_Color", Color(1, 0, 0, 1));
+  m->setColor("_Color", Color{1, 0, 0, 1});
   m->setFloat("_Alpha", 1);
   EXPECT_FLOAT_EQ(own->sharedMaterial()->getFloat("_Alpha"), 0.3f);
   EXPECT_FALSE(own->sharedMaterial()->hasProperty("_Color"));

@@ -194,17 +194,17 @@ TEST_F(EntityTest, DragsMoveSnappedTurnRedOverAnotherAndStopAtTheEdgeThenDrop) {
   Vec3 p = a->sceneObject()->position();
   EXPECT_NEAR(p.x - std::floor(p.x), 0.5f, 1e-3);
   EXPECT_NEAR(p.z - std::floor(p.z), 0.5f, 1e-3);
-  EXPECT_EQ(overlayColor(a), engine::Color(0, 1, 0, 1));
+  EXPECT_EQ(overlayColor(a), (engine::Color{0, 1, 0, 1}));
   // Over the other entity: red; past the grid edge: the step does nothing.
   moveTo(worldAt(b->sceneObject()->position()));
-  EXPECT_EQ(overlayColor(a), engine::Color(1, 0, 0, 1));
+  EXPECT_EQ(overlayColor(a), (engine::Color{1, 0, 0, 1}));
   Vec3 before = a->sceneObject()->position();
   moveTo(worldAt(Vec3(19.5f, 0, -10.5f)));
   EXPECT_EQ(a->sceneObject()->position(), before);
   // Dropped on the other entity: back where it started, green, cells unchanged.
   release(worldAt(Vec3(19.5f, 0, -10.5f)));
   EXPECT_NEAR(a->sceneObject()->position().x, 3.5f, 1e-4);
-  EXPECT_EQ(overlayColor(a), engine::Color(0, 1, 0, 1));
+  EXPECT_EQ(overlayColor(a), (engine::Color{0, 1, 0, 1}));
   EXPECT_EQ(cellsOf(1), rect(2, 2, 3, 3, 20));
   EXPECT_TRUE(callsOf("OnModifyEnityPos").empty());
   EXPECT_FALSE(grid->cellAt(0)->m_Render->enabled()) << "the grid is hidden again";
