@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/Classes.h"
+#include "bench/BattleHost.h"
 #include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Thread.h"
@@ -199,32 +200,7 @@ struct Room {
   explicit Room(Kind kind = Kind::Plain) {
     const bool withAIs = kind != Kind::Plain;
     const bool fight = kind == Kind::Fight;
-    engine::markMainThread();
-    tessar::app::registerAllClasses();
-    engine::Random::seed(1);
-    dir = fs::temp_directory_path() / ("tessar-battle-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "lua");
-    std::string listing;
-    auto add = [&](const std::string& rel, const std::string& text) {
-      std::ofstream(dir / rel, std::ios::binary) << text;
-      listing += rel + "=" + std::to_string(text.size()) + "," + engine::md5Hex(text) + "\n";
-    };
-    std::ifstream boot(fs::path(TESSAR_SOURCE_DIR) / "content/files/lua/bootstrap.lua");
-    add("lua/bootstrap.lua", std::string(std::istreambuf_iterator<char>(boot), {}));
-    add("lua/main.lua", kFakeBattle);
-    std::ofstream(dir / "files.txt") << listing;
-    std::ofstream(dir / "filesmd5.txt") << listing;
-    engine::Paths::setUserData(dir.string());
-    AssetPosition::Instance().Init();
-    new QAV::TimerManager();
-    SceneObject::create("LuaManager")->addComponent<LuaManager>();
-    engine::Runtime::step(0.02f);
-    LuaManager::Instance()->InitStart();
-
-    auto* floor = SceneObject::create("floor");
-    floor->setPosition(Vec3(0, -0.5f, 0));
-    floor->setLayer(engine::Layers::nameToLayer("walkable"));
-    floor->addComponent<engine::BoxCollider>()->setSize(Vec3(60, 1, 60));
+    dir = bench::startBattleHost("battle", kFakeBattle);
     if (withAIs) {
       // The path graph the pursuits and moves of the real states plan on.
       auto* nav = SceneObject::create("Nav")->addComponent<engine::NavWorld>();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/Classes.h"
+#include "bench/BattleHost.h"
 #include "engine/core/Device.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/Thread.h"
@@ -84,38 +85,16 @@ struct Arena {
   engine::Strong<SkillBase> skill;
 
   Arena() {
-    engine::markMainThread();
-    tessar::app::registerAllClasses();
-    engine::Random::seed(1);
-    dir = fs::temp_directory_path() / ("tessar-skills-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "lua");
-    std::string listing;
-    auto add = [&](const std::string& rel, const std::string& text) {
-      std::ofstream(dir / rel, std::ios::binary) << text;
-      listing += rel + "=" + std::to_string(text.size()) + "," + engine::md5Hex(text) + "\n";
-    };
-    std::ifstream boot(fs::path(TESSAR_SOURCE_DIR) / "content/files/lua/bootstrap.lua");
-    add("lua/bootstrap.lua", std::string(std::istreambuf_iterator<char>(boot), {}));
-    add("lua/main.lua", kFakeBattle);
-    std::ofstream(dir / "files.txt") << listing;
-    std::ofstream(dir / "filesmd5.txt") << listing;
-    engine::Paths::setUserData(dir.string());
-    AssetPosition::Instance().Init();
-    new QAV::TimerManager();
-    SceneObject::create("LuaManager")->addComponent<LuaManager>();
-    engine::Runtime::step(0.02f);
-    LuaManager::Instance()->InitStart();
-
-    auto* floor = SceneObject::create("floor");
-    floor->setPosition(Vec3(0, -0.5f, 0));
-    floor->setLayer(engine::Layers::nameToLayer("walkable"));
-    floor->addComponent<engine::BoxCollider>()->setSize(Vec3(60, 1, 60));
+    dir = bench::startBattleHost("skills", kFakeBattle);
     SceneObject::create("Battle")->addComponent<LevelBattle>();
 
     hero = unit("hero", Vec3(0), "Player", ActorCamp::Camp_A);
     hero->m_actorType = ActorType::Player;
-    for (int i = 0; i < 20; ++i)
-      monsters.push_back(unit("m" + std::to_string(i), Vec3(-4 + (i % 5) * 2, 0, 2 + (i / 5) * 2), "Monster", ActorCamp::Monster));
+    for (int i = 0; i < 20; ++i) {
+      std::string name = "m";  // appended, not "m" + ...: GCC 12 warns falsely on that at -O3
+      name += std::to_string(i);
+      monsters.push_back(unit(name, Vec3(-4 + (i % 5) * 2, 0, 2 + (i / 5) * 2), "Monster", ActorCamp::Monster));
+    }
     skill = engine::makeShared<SkillBase>();
     skill->m_skillID = 100;
     skill->m_attacker = hero;
