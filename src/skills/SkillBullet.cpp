@@ -136,7 +136,10 @@ void SkillBullet::startRun(const std::string& name, int32_t type, float time, fl
   caster_ = a;
   play_ = bullet ? bullet->currentPlay() : 0;
   skillId_ = bullet ? bullet->skillId() : 0;
-  if (a) m_AtkOriPos = a->sceneObject()->position() + Vec3(0, oriHeight, 0);
+  if (a) {
+    m_AtkOriPos = a->sceneObject()->position() + Vec3(0, oriHeight, 0);
+    camp_ = a->m_actorCamp;
+  }
   // Where the target stands now: a target lost before the first frame still gives a line.
   if (SceneObject* t = m_target.get()) m_tarPos = t->position();
   else m_tarPos = m_AtkOriPos + sceneObject()->forward();
@@ -197,21 +200,23 @@ void SkillBullet::update() {
 void SkillBullet::onTriggerEnter(engine::Collider* other) {
   if (ended_ || !other) return;
   if (m_effType == 1 && m_bColl) return;
+  // A dead caster's bolt still counts; a removed caster's bolt still lands (its impact, its end)
+  // but there is nobody left to credit with the damage or to take its attack from.
   Actor* atk = caster_.get();
-  if (!atk) return;
   SceneObject* o = other->sceneObject();
   engine::ValueArray list;
   if (Actor* a = o->getComponent<Actor>()) {
-    if (Actor::of(o) && !a->m_death && a->m_actorCamp != atk->m_actorCamp && a->m_actorType != ActorType::Pet) {
+    if (Actor::of(o) && !a->m_death && a->m_actorCamp != camp_ && a->m_actorType != ActorType::Pet) {
       m_bColl = true;
       list.emplace_back(static_cast<engine::Object*>(o));
     }
-  } else if (atk->m_actorCamp == ActorCamp::Camp_A && o->getComponent<EntityController>()) {
+  } else if (camp_ == ActorCamp::Camp_A && o->getComponent<EntityController>()) {
     m_bColl = true;
     list.emplace_back(static_cast<engine::Object*>(o));
   }
   if (!m_bColl) return;
-  Util::CallMethod("Battle", "CalDamage", {static_cast<engine::Object*>(atk), engine::Value(std::move(list)), skillId_});
+  if (atk)
+    Util::CallMethod("Battle", "CalDamage", {static_cast<engine::Object*>(atk), engine::Value(std::move(list)), skillId_});
   if (m_effType == 1) {
     showImpact(o);
     destroy();

@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "src/battle/BattleTypes.h"
 #include "src/skills/SkillAction.h"
 
 namespace tessar {
@@ -78,6 +79,8 @@ class SkillBullet : public engine::Component {
   engine::Handle<Actor> caster_;
   uint32_t play_ = 0;
   int skillId_ = 0;
+  // The caster's camp at launch: a bolt whose caster was removed still knows whom it hits.
+  ActorCamp camp_ = ActorCamp::Camp_A;
   bool ended_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The ranged step and its projectile: the three flights, a first-hit projectile's hit and miss, a
 // timed projectile's hits and end, the launch delay, scene entities by the caster's camp, and the
-// play a projectile may finish.
+// play a projectile may finish, and a bolt that outlives its caster.
 #include <gtest/gtest.h>
 
 #include "engine/physics/Colliders.h"
@@ -204,6 +204,49 @@ TEST_F(BulletStepTest, AProjectileFinishesOnlyTheLaunchingPlayAndStopsAfterItsCa
   step(int(SkillBullet::kMaxFlight / 0.02f) + 5);
   EXPECT_EQ(projectile(), nullptr);
   EXPECT_EQ(callCount("Battle.CalDamage"), 0);
+}
+
+TEST_F(BulletStepTest, AFlyingBoltStillLandsAfterItsCasterDiedOrWasRemoved) {
+  // The player saw the bolt leave: it lands on the monster in its way whatever became of its
+  // shooter. A dead shooter's hit still counts for him; a removed one leaves nobody to credit.
+  struct Case {
+    const char* what;
+    bool removed;  // the caster's object is destroyed, not only dead
+  } cases[] = {{"dies", false}, {"is removed", true}};
+  for (auto& c : cases) {
+    clearCalls();
+    caster->m_skill.clear();
+    caster->m_death = false;
+    Actor* t = unit("t", Vec3(0, 0, 3));
+    caster->m_target = t->sceneObject();
+    shoot("b.m_effType = 1 b.m_trackType = 1");
+    step();
+    ASSERT_NE(projectile(), nullptr) << c.what;
+    caster->OnDeath();
+    skill()->InterruptSkill();
+    if (c.removed) engine::destroy(caster->sceneObject());
+    step();
+    ASSERT_NE(projectile(), nullptr) << "still flying after the caster " << c.what;
+    int frames = 0;
+    while (projectile() && frames < 40) {
+      step();
+      ++frames;
+    }
+    EXPECT_EQ(projectile(), nullptr) << "ended at its hit, not flown on, after the caster " << c.what;
+    EXPECT_LT(frames, 30) << c.what;
+    EXPECT_EQ(named("boom(Clone)").size(), 1u) << c.what;
+    if (c.removed) {
+      EXPECT_EQ(callCount("Battle.CalDamage"), 0);
+    } else {
+      ASSERT_EQ(callCount("Battle.CalDamage"), 1);
+      EXPECT_EQ(listed("Battle.CalDamage"), Names{"t"});
+      EXPECT_EQ(lua("return Fake.calls['Battle.CalDamage'][1][1].m_uniqueId")[0].toText(), "caster");
+    }
+    EXPECT_FALSE(log.contains("Exception")) << c.what;
+    EXPECT_FALSE(log.contains("without ending")) << c.what;
+    for (SceneObject* o : named("boom(Clone)")) engine::destroy(o);
+    engine::destroy(t->sceneObject());
+  }
 }
 
 TEST_F(BulletStepTest, AProjectileWithoutItsBoxIsNotLaunched) {
