@@ -143,7 +143,8 @@ usage: tessar --package DIR [options]
                     a minute or --seconds if longer); at the end the host prints how the
                     battle stands
   --frame-times FILE  writes each battle frame's wall time in microseconds to FILE, one a
-                    line, when the run ends (what bench/play measures)
+                    line, when the run ends (what bench/play measures); the frames that
+                    start before the hero stands in the built map end in " load"
   --help            this text
 The log goes to standard error and to Log.txt in the user data folder; the loading screen's
 line and every dialog the update shows go to standard output. While a battle runs, the log gets

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Paths.h"
 #include "src/battle/LevelBattle.h"
+#include "src/battle/PlayerController.h"
 #include "src/core/BuildSettings.h"
 #include "src/core/GlobalDefine.h"
 #include "app/Classes.h"
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   // With --battle the input's clock, the state lines and --seconds count from the frame the battle
   // appears, so the time the update took on the network does not move or shorten the battle.
   int battleFrame = opts->battleMap > 0 ? -1 : 0;
-  std::vector<double> frameUs;
+  std::vector<std::pair<double, bool>> frameUs;  // wall time, load frame
   float battleStart = 0;
   // Before the battle appears the update may wait on the network: up to a minute, or --seconds.
   int waitFrames = opts->battleMap > 0 ? std::max(frames, static_cast<int>(60 * opts->fps + 0.5f)) : frames;
@@ -107,11 +109,14 @@ int main(int argc, char** argv) {
     }
     if (input && battleFrame >= 0) input->inject(engine::Time::time() - battleStart);
     // Loads answer in the frame after their bytes are read, whatever the worker thread's speed.
+    // A frame that starts before the hero stands in the built map is a load frame.
+    LevelBattle* lb = LevelBattle::getInstance();
+    bool loadFrame = !lb || !lb->m_playerController;
     auto frameStart = std::chrono::steady_clock::now();
     engine::IoWorker::waitIdle();
     engine::Runtime::step(dt);
     if (battleFrame >= 0 && !opts->frameTimesFile.empty())
-      frameUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count());
+      frameUs.push_back({std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frameStart).count(), loadFrame});
     reporter.poll();
     if (battleFrame >= 0) app::traceBattleSecond(i + 1 - battleFrame, opts->fps);
     // Frames run faster than real time; while a transfer is in flight, give the network a moment
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
   reporter.finish();
   if (!opts->frameTimesFile.empty()) {
     std::string text;
-    for (double us : frameUs) text += std::to_string(us) + "\n";
+    for (auto& [us, load] : frameUs) text += std::to_string(us) + (load ? " load\n" : "\n");
     if (!engine::writeFileBytes(opts->frameTimesFile, text)) engine::logError("cannot write " + opts->frameTimesFile);
   }
   std::string summary = app::battleSummary();

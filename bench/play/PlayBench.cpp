@@ -3,7 +3,12 @@
 // road, then 40 s of battle: all actors, physics, Lua and the scripts' reports). The host writes
 // each battle frame's wall time, from its wait for the load worker to the frame's end
 // (--frame-times). Counters: simulated seconds per wall second of the battle's frames, the median
-// and 99th percentile of one frame (goal: under 2 ms at the 99th percentile), the slowest frame.
+// and 99th percentile of one steady frame (goal: under 2 ms at the 99th percentile), the slowest
+// steady frame, and apart the load frames (those before the hero stands in the built map: the
+// map's growth, its room copies and navigation, the first loads), their count, slowest and sum.
+// The build is the battle's own work in those frames and its replay counts them, so it is
+// reported, not spread; a few slow frames there would otherwise be the whole 99th percentile at
+// 30 fps.
 // No anchor runs beside it: a frame of the whole game has no bare library doing the same work.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,7 +56,7 @@ void BM_SampleBattle(benchmark::State& state) {
     state.SkipWithError("the resource server did not start");
     return;
   }
-  std::vector<double> us;
+  std::vector<double> us, loadUs;
   for (auto _ : state) {
     fs::remove_all(work / "user");
     std::string cmd = std::string(TESSAR_EXE) + " --package " + (work / "package").string() + " --user-data " +
@@ -64,16 +70,27 @@ void BM_SampleBattle(benchmark::State& state) {
       return;
     }
     std::ifstream in(work / "frames.txt");
-    for (double v; in >> v;) us.push_back(v);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      double v = 0;
+      std::string mark;
+      if (!(fields >> v)) continue;
+      (fields >> mark && mark == "load" ? loadUs : us).push_back(v);
+    }
   }
   srv.stop();
-  double wall = 0;
+  double wall = 0, loadWall = 0;
   for (double v : us) wall += v;
-  state.counters["sim_s_per_wall_s"] = us.empty() ? 0 : double(us.size()) / fps / (wall * 1e-6);
+  for (double v : loadUs) loadWall += v;
+  const double frames = double(us.size() + loadUs.size());
+  state.counters["sim_s_per_wall_s"] = frames == 0 ? 0 : frames / fps / ((wall + loadWall) * 1e-6);
   state.counters["frame_median_us"] = percentile(us, 0.5);
   state.counters["frame_p99_us"] = percentile(us, 0.99);
   state.counters["frame_max_us"] = percentile(us, 1.0);
   state.counters["frames"] = double(us.size());
+  state.counters["load_frames"] = double(loadUs.size());
+  state.counters["load_max_us"] = percentile(loadUs, 1.0);
+  state.counters["load_sum_us"] = loadWall;
   std::ifstream out(work / "out.txt");
   std::string line, last;
   while (std::getline(out, line))
