@@ -189,6 +189,22 @@ TEST_F(SampleBattle, ABoltInFlightLandsAfterItsShooterLeftTheRoom) {
   expectCleanRun();
 }
 
+TEST_F(SampleBattle, FrameTimesMarkTheMapBuildsFramesAsLoadFrames) {
+  fs::path frames = dir / "frames.txt";
+  ASSERT_EQ(run("", 2, " --fps 30 --frame-times " + frames.string()), 0) << err();
+  auto l = lines(readFile(frames));
+  ASSERT_EQ(l.size(), 60u) << "one line per battle frame";
+  size_t load = 0;
+  while (load < l.size() && l[load].size() > 5 && l[load].compare(l[load].size() - 5, 5, " load") == 0) ++load;
+  EXPECT_GE(load, 1u) << "the map is built in the battle's first frames";
+  EXPECT_LT(load, 30u);
+  for (size_t i = load; i < l.size(); ++i) {
+    EXPECT_EQ(l[i].find("load"), std::string::npos) << "line " << i << ": the hero stands in the map from then on";
+    EXPECT_GT(std::atof(l[i].c_str()), 0) << l[i];
+  }
+  EXPECT_TRUE(has("hero enters at")) << battleLog();
+}
+
 TEST_F(SampleBattle, TwoRunsGiveTheSameBattleLinesAndStateHashes) {
   std::string input = sampleScript();
   ASSERT_EQ(run(input, 14), 0) << err();
