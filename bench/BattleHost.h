@@ -12,6 +12,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Thread.h"
 #include "engine/data/Layers.h"
+#include "engine/physics/CharacterController.h"
 #include "engine/physics/Colliders.h"
 #include "engine/platform/Crypto.h"
 #include "engine/platform/Paths.h"
@@ -51,6 +52,19 @@ inline std::filesystem::path startBattleHost(const std::string& name, const std:
   floor->setLayer(engine::Layers::nameToLayer("walkable"));
   floor->addComponent<engine::BoxCollider>()->setSize(engine::Vec3(60, 1, 60));
   return dir;
+}
+
+// An inactive unit body: a 0.3 by 1.6 character controller standing on its point.
+inline engine::SceneObject* unitObject(const std::string& name, engine::Vec3 at, const std::string& layer) {
+  engine::SceneObject* o = engine::SceneObject::create(name);
+  o->setActive(false);
+  o->setPosition(at);
+  o->setLayer(engine::Layers::nameToLayer(layer));
+  auto* cc = o->addComponent<engine::CharacterController>();
+  cc->setRadius(0.3f);
+  cc->setHeight(1.6f);
+  cc->setCenter(engine::Vec3(0, 0.81f, 0));
+  return o;
 }
 
 }  // namespace bench

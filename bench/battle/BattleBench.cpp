@@ -176,17 +176,7 @@ function Main() end
 function OnUpdateFrame() end
 )LUA";
 
-SceneObject* unit(const std::string& name, Vec3 at, const std::string& layer) {
-  SceneObject* o = SceneObject::create(name);
-  o->setActive(false);
-  o->setPosition(at);
-  o->setLayer(engine::Layers::nameToLayer(layer));
-  auto* cc = o->addComponent<engine::CharacterController>();
-  cc->setRadius(0.3f);
-  cc->setHeight(1.6f);
-  cc->setCenter(Vec3(0, 0.81f, 0));
-  return o;
-}
+SceneObject* unit(const std::string& name, Vec3 at, const std::string& layer) { return bench::unitObject(name, at, layer); }
 
 struct Room {
   fs::path dir;

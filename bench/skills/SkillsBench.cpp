@@ -108,14 +108,7 @@ struct Arena {
   }
 
   static Actor* unit(const std::string& name, Vec3 at, const std::string& layer, ActorCamp camp) {
-    SceneObject* o = SceneObject::create(name);
-    o->setActive(false);
-    o->setPosition(at);
-    o->setLayer(engine::Layers::nameToLayer(layer));
-    auto* cc = o->addComponent<engine::CharacterController>();
-    cc->setRadius(0.3f);
-    cc->setHeight(1.6f);
-    cc->setCenter(Vec3(0, 0.81f, 0));
+    SceneObject* o = bench::unitObject(name, at, layer);
     auto* a = o->addComponent<Actor>();
     a->m_uniqueId = name;
     a->m_actorCamp = camp;

@@ -22,7 +22,6 @@ using engine::Vec3;
 using engine::lua::method;
 
 namespace {
-const engine::Quat kIdentity(1, 0, 0, 0);
 
 std::vector<std::string> texts(const engine::ValueArray& v) {
   std::vector<std::string> out;
@@ -134,7 +133,7 @@ void SkillActionEffect::onMainArrived(uint32_t play, Actor& a, engine::Object* a
     if (bAttackRole) {
       eff->setParent(me, true);
       a.setChildEffPos(eff, 1, Vec3(0));
-      eff->setLocalRotation(kIdentity);
+      eff->setLocalRotation(skills::kIdentity);
       battle::speedEffectFull(eff, battle::atkSpeed(&a));
     }
   } else {
@@ -177,7 +176,7 @@ void SkillActionEffect::showEffect(const std::vector<std::string>& assetNames, c
       eff->setRotation(me->rotation());
       parented = false;
     }
-    if (parented) eff->setLocalRotation(kIdentity);
+    if (parented) eff->setLocalRotation(skills::kIdentity);
     m_effObjs.emplace_back(eff);
     effPlays_.push_back(showingPlay_ ? showingPlay_ : play_);
   }
@@ -232,7 +231,7 @@ void SkillActionEffectFireWall::dropPatch() {
     auto* burn = skills::requireComponent<SkillEffectFireWall>(patch, name, "SkillActionEffectFireWall", "the patch is dropped");
     if (!burn) return;
     patch->setPosition(a.sceneObject()->position());
-    patch->setRotation(kIdentity);
+    patch->setRotation(skills::kIdentity);
     burn->initAttr(&a, s.skillId(), a.m_actorType == ActorType::Player);
   });
 }

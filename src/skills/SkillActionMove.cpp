@@ -21,7 +21,6 @@ using engine::Vec3;
 using engine::lua::method;
 
 namespace {
-const engine::Quat kIdentity(1, 0, 0, 0);
 const char* kHandBone =
     "Bip001/Bip001 Pelvis/Bip001 Spine/Bip001 Spine1/Bip001 Neck/Bip001 R Clavicle/Bip001 R UpperArm/Bip001 R Forearm/Bip001 R Hand";
 }  // namespace
@@ -151,7 +150,7 @@ void SkillActionEffectSM::onLoaded(Actor& a) {
   if (SceneObject* eff = skills::instantiateLoaded(name.c_str(), "SkillActionEffectSM")) {
     eff->setParent(me, false);
     eff->setLocalPosition(Vec3(0));
-    eff->setLocalRotation(kIdentity);
+    eff->setLocalRotation(skills::kIdentity);
     battle::scaleEffectParticles(eff, a.m_scale);
     battle::speedEffectParticles(eff, battle::atkSpeed(&a));
     skills::tieToCaster(eff, &a, skillId());

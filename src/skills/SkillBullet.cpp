@@ -23,7 +23,6 @@ using engine::Vec3;
 using engine::lua::method;
 
 namespace {
-const engine::Quat kIdentity(1, 0, 0, 0);
 const char* kStep = "SkillActionEffectBullet";
 }  // namespace
 
@@ -158,7 +157,7 @@ void SkillBullet::showImpact(SceneObject* at) {
   SceneObject* eff = skills::instantiateLoaded(skills::fxPath(m_collEffectName), "SkillBullet");
   if (!eff) return;
   eff->setPosition((at ? at : sceneObject())->position());
-  eff->setRotation(kIdentity);
+  eff->setRotation(skills::kIdentity);
   eff->addComponent<SkillEffect>()->play();
 }
 

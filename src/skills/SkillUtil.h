@@ -14,6 +14,9 @@ class Actor;
 
 namespace skills {
 
+// The rotation of an effect placed without a turn of its own.
+inline const engine::Quat kIdentity(1, 0, 0, 0);
+
 // "10,20,x" as numbers; a part that is not a number (or, with `whole`, not an integer) is logged
 // against `owner` and skipped. An empty text gives none.
 std::vector<float> splitNumbers(const std::string& text, bool whole, const std::string& owner);
