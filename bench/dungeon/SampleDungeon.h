@@ -2,6 +2,8 @@
 // The sample's 30-room map for the benchmarks: its layouts read from content/assets, its room list
 // from the map table (map 2), and one growth of the whole list as the load hands it over. Needs
 // TESSAR_SOURCE_DIR.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -38,7 +40,10 @@ inline Sample& sample() {
     Sample out;
     const std::filesystem::path root = sourceDir();
     std::string table = readText(root / "content/files/lua/Battle/MapInfo.lua");
-    std::string map2 = table.substr(table.find("[2] = {"));
+    // Map 2's rows only: the maps after it in the table are not part of the 30-room list.
+    const size_t from = table.find("[2] = {");
+    const size_t to = table.find("\n  },", from);
+    std::string map2 = table.substr(from, to == std::string::npos ? std::string::npos : to - from);
     std::regex row("\\{ \"([^\"]+)\", (\\d+), (\\d+) \\}");
     for (auto it = std::sregex_iterator(map2.begin(), map2.end(), row); it != std::sregex_iterator(); ++it) {
       auto spawn = nlohmann::json::parse(readText(root / "content/assets/Config/Design/Level/Room" / ((*it)[1].str() + ".json")));
@@ -52,6 +57,10 @@ inline Sample& sample() {
       out.rooms.push_back(copy);
       out.ids.push_back(copy->m_MapRoomId);
       out.tables.push_back(std::stoi((*it)[3].str()));
+    }
+    if (out.rooms.size() != 30) {
+      std::fprintf(stderr, "sample map 2 has %zu rooms, expected 30: check MapInfo.lua\n", out.rooms.size());
+      std::abort();
     }
     return out;
   }();
