@@ -1,5 +1,7 @@
 # make run  : install what is missing, build, run the host program on the sample content
 # make test : install what is missing, build the tests with ASan+UBSan, run them all in parallel
+# make bench: install what is missing, build the benchmarks in Release, run them one by one and
+#             check their figures against bench/goals.txt
 # make fuzz : install what is missing, build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run
 #             each over its corpus; FUZZ_SECONDS=N fuzzes each target N seconds more
 JOBS ?= $(shell nproc)
@@ -37,6 +39,7 @@ tsan: deps
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSAR_TESTS=OFF -DTESSAR_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	bash scripts/run-bench.sh $(BUILD_BENCH)
 
 fuzz: deps
 	BUILD_FUZZ=$(BUILD_FUZZ) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
