@@ -5,7 +5,8 @@
 //  - a method with three arguments (a bound method vs. a raw method table);
 //  - object creation (a constructible class's New vs. a raw userdata with a metatable and __gc);
 //  - vector construction and arithmetic (the value types vs. the same written in plain Lua).
-// BM_LuaRatios runs every pair interleaved and prints each ratio (bound / raw) as a counter.
+// BM_LuaRatios runs every pair interleaved and prints each ratio (bound / raw) as a counter; the
+// pairs that make garbage take turns of many loops, each closed by a full collection.
 // LUABENCH_NOJIT=1 runs them all in the interpreter.
 #include <benchmark/benchmark.h>
 
@@ -329,6 +330,13 @@ double callMethodRatio(Host& h, int rounds) {
   return raw > 0 ? bound / raw : 0;
 }
 
+// The pairs that make garbage cannot be interleaved loop by loop: a collection cycle here spans a
+// few loops, so which side pays its atomic and finalizer steps follows the rotation, not the work
+// (the same code measured 0.7 to 2.3 as the rotation changed). Each side of such a pair runs kCollectLoops loops and then a
+// full collection, both timed: every turn starts from a finished collection and pays the whole
+// collection of its own garbage, and nothing of the other side's.
+constexpr int kCollectLoops = 50;
+
 void BM_LuaRatios(benchmark::State& s) {
   Host& h = host();
   struct Pair {
@@ -336,23 +344,30 @@ void BM_LuaRatios(benchmark::State& s) {
     const char* loop;
     const char* raw;
     const char* bound;
+    bool garbage;
     double raw_s = 0, bound_s = 0;
   } pairs[] = {
-      {"vector_new", "vecNewLoop", "PlainVector3", "Vector3"},
-      {"vector_add", "vecAddLoop", "PlainVector3", "Vector3"},
-      {"object_new", "newLoop", "Bench.rawTokenNew", "TokenNew"},
-      {"method_3_args", "methodLoop", "raw", "bound"},
-      {"field_write", "writeLoop", "raw", "bound"},
-      {"field_read_write", "fieldLoop", "raw", "bound"},
+      {"vector_new", "vecNewLoop", "PlainVector3", "Vector3", true},
+      {"vector_add", "vecAddLoop", "PlainVector3", "Vector3", true},
+      {"object_new", "newLoop", "Bench.rawTokenNew", "TokenNew", true},
+      {"method_3_args", "methodLoop", "raw", "bound", false},
+      {"field_write", "writeLoop", "raw", "bound", false},
+      {"field_read_write", "fieldLoop", "raw", "bound", false},
   };
   using Clock = std::chrono::steady_clock;
   auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  auto turn = [&h](const Pair& p, const char* side) {
+    if (!p.garbage) return h.loop(p.loop, side);
+    for (int i = 0; i < kCollectLoops; ++i) h.loop(p.loop, side);
+    lua_gc(h.L, LUA_GCCOLLECT, 0);
+  };
+  lua_gc(h.L, LUA_GCCOLLECT, 0);  // nothing left over from the benchmarks before
   for (auto _ : s) {
     for (Pair& p : pairs) {
       auto t0 = Clock::now();
-      h.loop(p.loop, p.raw);
+      turn(p, p.raw);
       auto t1 = Clock::now();
-      h.loop(p.loop, p.bound);
+      turn(p, p.bound);
       auto t2 = Clock::now();
       p.raw_s += secs(t0, t1);
       p.bound_s += secs(t1, t2);

@@ -323,32 +323,47 @@ int callMethod(lua_State* L) {
   });
 }
 
-void pushClassMeta(lua_State* L, const ClassDesc* desc);
 ObjectBox* newBox(lua_State* L, Object* obj, bool owned, SharedObject* shared, int meta, bool enter = true);
 
-// Upvalues: the ClassDesc, (filled on the first call) the instance metatable, and whether the
-// class is shared. A new object is never in the cache yet, so none is looked up.
-int construct(lua_State* L) {
+// New of a plain class; upvalues: the ClassDesc and the instance metatable. Lua alone owns the
+// object, so it comes from the pools, and its box stays out of the cache until it reaches native
+// code (nothing native can hold it before). The userdata is made first: a memory error raised
+// there leaves no object behind.
+int constructPooled(lua_State* L) {
   ENGINE_LUA_STACK_CHECK(L, 1);
   auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
-  if (lua_isnil(L, lua_upvalueindex(2))) {
-    pushClassMeta(L, cls);
-    lua_replace(L, lua_upvalueindex(2));
-  }
-  bool shared = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+  auto* b = static_cast<ObjectBox*>(lua_newuserdata(L, sizeof(ObjectBox)));
   Object* o = nullptr;
   protect(L, [&] {
-    // Lua alone owns a plain object: it comes from the pools. A shared one stays on the heap, as
-    // native holders delete it when the last share goes.
-    o = shared ? cls->create() : Object::makePooled(*cls);
+    o = Object::makePooled(*cls);
+    return 0;
+  });
+  if (!o) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return 1;
+  }
+  *b = ObjectBox{kBoxMagic, true, false, false, o->id(), cls};
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+// New of a shared class: native holders delete the object when the last share goes, so it stays
+// on the heap and the box holds one share.
+int constructShared(lua_State* L) {
+  ENGINE_LUA_STACK_CHECK(L, 1);
+  auto* cls = static_cast<const ClassDesc*>(lua_touserdata(L, lua_upvalueindex(1)));
+  Object* o = nullptr;
+  protect(L, [&] {
+    o = cls->create();
     return 0;
   });
   if (!o) {
     lua_pushnil(L);
     return 1;
   }
-  // Not yet in the cache: nothing native can hold the new object before its box reaches it.
-  newBox(L, o, true, shared ? static_cast<SharedObject*>(o) : nullptr, lua_upvalueindex(2), false);
+  newBox(L, o, true, static_cast<SharedObject*>(o), lua_upvalueindex(2), false);
   return 1;
 }
 
@@ -682,12 +697,22 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
     lua_pushnumber(L, lua_Number(v));
     lua_setfield(L, cls, name.c_str());
   }
+  // Instance metatable (New's second upvalue).
+  lua_newtable(L);
+  int meta = lua_gettop(L);
+  lua_pushvalue(L, members);
+  lua_pushcclosure(L, instIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, members);
+  lua_pushcclosure(L, instNewindex, 1);
+  lua_setfield(L, -2, "__newindex");
+  setCommonMeta(L, desc.name.c_str());
+
   bool constructible = desc.create && !desc.isComponent && !desc.derivesFrom(SceneObject::staticClass());
   if (!hasNew && constructible) {
     lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
-    lua_pushnil(L);
-    lua_pushboolean(L, desc.derivesFrom(SharedObject::staticClass()));
-    lua_pushcclosure(L, construct, 3);
+    lua_pushvalue(L, meta);
+    lua_pushcclosure(L, desc.derivesFrom(SharedObject::staticClass()) ? constructShared : constructPooled, 2);
     nameFunction(L, -1, desc.name + ".New");
     lua_setfield(L, cls, "New");
   }
@@ -707,18 +732,9 @@ void registerClass(lua_State* L, const ClassDesc& desc) {
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, cls);
 
-  // Instance metatable.
-  lua_newtable(L);
-  lua_pushvalue(L, members);
-  lua_pushcclosure(L, instIndex, 1);
-  lua_setfield(L, -2, "__index");
-  lua_pushvalue(L, members);
-  lua_pushcclosure(L, instNewindex, 1);
-  lua_setfield(L, -2, "__newindex");
-  setCommonMeta(L, desc.name.c_str());
   pushRegistry(L, kClassesKey);
   lua_pushlightuserdata(L, const_cast<ClassDesc*>(&desc));
-  lua_pushvalue(L, -3);
+  lua_pushvalue(L, meta);
   lua_rawset(L, -3);
   lua_settop(L, top);
 }

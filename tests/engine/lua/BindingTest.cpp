@@ -99,6 +99,33 @@ class BigPlain : public Object {
 };
 int BigPlain::alive = 0;
 
+// Refuse to be made while `refuseToMake` is set: one small enough for the pools, one not.
+bool refuseToMake = false;
+int refusingAlive = 0;
+class SmallRefusing : public Object {
+  ENGINE_CLASS(SmallRefusing, Object)
+
+ public:
+  SmallRefusing() {
+    if (refuseToMake) throw std::runtime_error("no room for it");
+    ++refusingAlive;
+  }
+  ~SmallRefusing() override { --refusingAlive; }
+  static void describe(ClassBuilder<SmallRefusing>&) {}
+};
+class BigRefusing : public Object {
+  ENGINE_CLASS(BigRefusing, Object)
+
+ public:
+  char bytes[512] = {};
+  BigRefusing() {
+    if (refuseToMake) throw std::runtime_error("no room for it");
+    ++refusingAlive;
+  }
+  ~BigRefusing() override { --refusingAlive; }
+  static void describe(ClassBuilder<BigRefusing>&) {}
+};
+
 struct Mood {};
 void describeMood(ClassBuilder<Mood>& b) { b.enumValue("Calm", 0).enumValue("Angry", 2); }
 
@@ -110,6 +137,8 @@ class Binding : public lua_testing::LuaTest {
     registerClass<SubProbe>(L());
     registerClass<Plain>(L());
     registerClass<BigPlain>(L());
+    registerClass<SmallRefusing>(L());
+    registerClass<BigRefusing>(L());
     static const ClassDesc& mood = describeStatic<Mood>("Mood", describeMood);
     registerClass(L(), mood);
     go = SceneObject::create("holder");
@@ -260,6 +289,30 @@ TEST_F(Binding, PlainObjectsLuaMadeEndOnceFromEitherSide) {
       state->collectGarbage();
       EXPECT_EQ(alive, before) << "collected once, the natively destroyed ones not again";
     }
+  }
+}
+
+// A constructor that throws fails New with its message and leaves nothing made: no object, no
+// slot, and nothing for the collector to end; the next New works.
+TEST_F(Binding, ANewWhoseConstructorThrowsRaisesTheErrorAndMakesNothing) {
+  for (const char* cls : {"SmallRefusing", "BigRefusing"}) {
+    SCOPED_TRACE(cls);
+    size_t objects = Object::liveCount();
+    refuseToMake = true;
+    auto r = run(std::string("return pcall(") + cls + ".New)");
+    refuseToMake = false;
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[0].asBool());
+    EXPECT_NE(r[1].asString().find("no room for it"), std::string::npos);
+    state->collectGarbage();
+    EXPECT_EQ(Object::liveCount(), objects);
+    EXPECT_EQ(refusingAlive, 0);
+    EXPECT_EQ(run(std::string("kept = ") + cls + ".New() return IsNull(kept)")[0].asBool(), false);
+    EXPECT_EQ(refusingAlive, 1);
+    run("kept = nil");
+    state->collectGarbage();
+    EXPECT_EQ(refusingAlive, 0);
+    EXPECT_EQ(Object::liveCount(), objects);
   }
 }
 
