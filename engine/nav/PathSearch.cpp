@@ -283,6 +283,7 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
   };
   flatten(gatesBySlot, slotGates_, slotGateStart_);
   flatten(gateReverse, gateEdges_, gateEdgeStart_);
+  buildGateTable();
   walkTris_.clear();
   walkFirst_.clear();
   for (NavMeshGraph* g : graphs_) {
@@ -305,11 +306,47 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
       searchable_.push_back({graphs_[s]->boundsMin(), graphs_[s]->boundsMax(), s});
 }
 
+// Every gate's least cost to every other, so a request only adds its goal's distance to the few
+// gates of the goal's graph instead of searching the gate edges again. Past a few hundred gates
+// the table would outgrow what it saves, and searches go over the edges themselves.
+void NavSearchGraph::buildGateTable() {
+  constexpr size_t kMaxTableGates = 1024;
+  const size_t n = gatePos_.size();
+  gateTable_.clear();
+  if (n == 0 || n > kMaxTableGates) return;
+  gateTable_.assign(n * n, kInf);
+  std::vector<std::pair<double, uint32_t>> heap;
+  auto later = [](const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) {
+    return a.first > b.first || (a.first == b.first && a.second > b.second);
+  };
+  for (uint32_t to = 0; to < n; ++to) {
+    double* cost = gateTable_.data() + size_t(to) * n;
+    cost[to] = 0;
+    heap.assign(1, {0.0, to});
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      auto [d, v] = heap.back();
+      heap.pop_back();
+      if (d > cost[v]) continue;
+      for (const auto& e : gateEdgesInto(v))
+        if (d + e.cost < cost[e.from]) {
+          cost[e.from] = d + e.cost;
+          heap.emplace_back(cost[e.from], e.from);
+          std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+  }
+}
+
 void PathSearch::reset() {
   states_.clear();
   stamp_ = 0;
   open_.clear();
   toGoal_.clear();
+  slotAimed_.clear();
+  aimStamp_ = 0;
+  allAimed_ = false;
+  goalGates_.clear();
   gateHeap_.clear();
   order_.clear();
   corridor_.clear();
@@ -357,6 +394,20 @@ void PathSearch::aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32
   goal_ = goal;
   goalSlot_ = goalSlot;
   const auto& gates = graph.gates();
+  if (graph.gateCostsTo(0)) {
+    // Each graph's gates are filled from the table when the search first looks at that graph.
+    allAimed_ = false;
+    toGoal_.resize(gates.size());
+    if (slotAimed_.size() != graph.graphs().size()) slotAimed_.assign(graph.graphs().size(), 0);
+    if (++aimStamp_ == 0) {  // wrapped: no old stamp may match
+      std::fill(slotAimed_.begin(), slotAimed_.end(), 0);
+      aimStamp_ = 1;
+    }
+    goalGates_.clear();
+    for (uint32_t k : graph.gatesOf(goalSlot)) goalGates_.emplace_back(dist(gates[k], goal), k);
+    return;
+  }
+  allAimed_ = true;
   toGoal_.assign(gates.size(), kInf);
   if (gates.empty()) return;
   gateHeap_.clear();
@@ -382,7 +433,17 @@ void PathSearch::aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32
   }
 }
 
-double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) const {
+void PathSearch::fillGoalCosts(const NavSearchGraph& graph, uint32_t slot) {
+  slotAimed_[slot] = aimStamp_;
+  for (uint32_t k : graph.gatesOf(slot)) {
+    double best = kInf;
+    for (const auto& [d, g] : goalGates_) best = std::min(best, d + graph.gateCostsTo(g)[k]);
+    toGoal_[k] = best;
+  }
+}
+
+double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) {
+  if (!allAimed_ && slotAimed_[slot] != aimStamp_) fillGoalCosts(graph, slot);
   double best = kInf;
   if (slot == goalSlot_) {
     best = dist(p, goal_);

@@ -81,8 +81,16 @@ class NavSearchGraph {
   Span<GateEdge> gateEdgesInto(uint32_t gate) const {
     return {gateEdges_.data() + gateEdgeStart_[gate], gateEdges_.data() + gateEdgeStart_[gate + 1]};
   }
+  // The least cost from every gate to gate `to` over the gate edges (infinite where none leads
+  // there), one row per gate; null when the graph has too many gates for a table, and a search
+  // then runs over the gate edges itself.
+  const double* gateCostsTo(uint32_t to) const {
+    return gateTable_.empty() ? nullptr : gateTable_.data() + size_t(to) * gatePos_.size();
+  }
 
  private:
+  void buildGateTable();
+
   uint64_t version_ = 0;
   bool anyScanned_ = false;
   std::vector<NavMeshGraph*> graphs_;
@@ -97,6 +105,7 @@ class NavSearchGraph {
   std::vector<uint32_t> slotGates_, slotGateStart_;
   std::vector<GateEdge> gateEdges_;
   std::vector<uint32_t> gateEdgeStart_;
+  std::vector<double> gateTable_;
 };
 
 // One search's scratch: a search object can be reset, and two never share state. Reading the
@@ -124,8 +133,11 @@ class PathSearch {
     uint32_t poly;
   };
   void aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32_t goalSlot);
+  // The gates' distances to the goal in one graph slot, filled from the gate table the first time
+  // a search looks at that slot.
+  void fillGoalCosts(const NavSearchGraph& graph, uint32_t slot);
   // A lower bound of the cost from p in graph slot to the goal, and the point it heads for.
-  double estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) const;
+  double estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim);
   void push(const Open& o);
   Open pop();
   void fail(NavPath& path, PathStatus status, const char* text);
@@ -136,6 +148,10 @@ class PathSearch {
   uint32_t stamp_ = 0;
   std::vector<Open> open_;
   std::vector<double> toGoal_;
+  std::vector<uint32_t> slotAimed_;  // the aim stamp each slot's gate distances were filled for
+  uint32_t aimStamp_ = 0;
+  bool allAimed_ = false;  // every gate's distance filled at once (no gate table)
+  std::vector<std::pair<double, uint32_t>> goalGates_;  // the goal graph's gates: distance, gate
   std::vector<std::pair<double, uint32_t>> gateHeap_;
   std::vector<std::pair<float, uint32_t>> order_;
   std::vector<uint32_t> corridor_;

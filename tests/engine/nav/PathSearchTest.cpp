@@ -256,6 +256,52 @@ TEST_F(PathSearchTest, TwoSearchesShareNoState) {
   EXPECT_EQ(expected[0].nodes.back()->graph, b);
 }
 
+TEST_F(PathSearchTest, ManyDoorsAnswerAsFewDo) {
+  // Three rooms in a ring, each pair joined by a door of its own cost, searched once with some
+  // thousand more doors far away (more than the search keeps a table of door-to-door costs for)
+  // and once after those are gone: the answers are the same.
+  NavMeshGraph* rooms[3];
+  for (int i = 0; i < 3; ++i) rooms[i] = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1), {i * 5.f, 0, 0}, Vec3(0), 1);
+  NavMeshGraph* top = nav->addNavMeshGraph(nav_fixtures::grid(14, 4, 1), {0, 0, 5}, Vec3(0), 1);
+  std::vector<NavMeshGraph*> far;
+  NavMeshSource pair = nav_fixtures::triangle();
+  pair.vertices.insert(pair.vertices.end(), {{9, 0, -1}, {11, 0, -1}, {10, 0, 2}});
+  pair.triangles.insert(pair.triangles.end(), {3, 4, 5});
+  for (int i = 0; i < 560; ++i) far.push_back(nav->addNavMeshGraph(pair, {1000.f + 20 * (i % 40), 0, 1000.f + 20 * (i / 40)}, Vec3(0), 1));
+  nav->scan();
+  auto link = [](NavNode* x, NavNode* y, float factor) {
+    uint32_t cost = linkCost(x->position, y->position, factor);
+    x->addConnection(y, cost);
+    y->addConnection(x, cost);
+  };
+  link(rooms[0]->nearestNode({4, 0, 2}), rooms[1]->nearestNode({5, 0, 2}), 10);
+  link(rooms[1]->nearestNode({9, 0, 2}), rooms[2]->nearestNode({10, 0, 2}), 1);
+  for (int i = 0; i < 3; ++i) link(rooms[i]->nearestNode({i * 5.f + 2, 0, 4}), top->nearestNode({i * 5.f + 2, 0, 5}), 1.5f);
+  for (NavMeshGraph* g : far) link(&g->nodes()[0], &g->nodes()[1], 1);
+
+  const std::pair<Vec3, Vec3> trips[] = {{{0.5f, 0, 0.5f}, {13.5f, 0, 0.5f}},
+                                         {{13.5f, 0, 3.5f}, {6, 0, 1}},
+                                         {{2, 0, 8}, {7.5f, 0, 0.2f}},
+                                         {{0.2f, 0, 2}, {3.8f, 0, 2}}};
+  PathSearch search;
+  std::vector<NavPath> many;
+  for (const auto& [from, to] : trips) many.push_back(searchWith(search, from, to));
+  ASSERT_GT(nav->searchGraph().gates().size(), 1100u);
+  for (NavMeshGraph* g : far) nav->removeGraph(g);
+  ASSERT_EQ(nav->searchGraph().gates().size(), 10u);
+  for (size_t i = 0; i < std::size(trips); ++i) {
+    SCOPED_TRACE(i);
+    NavPath few = searchWith(search, trips[i].first, trips[i].second);
+    ASSERT_FALSE(few.error) << few.errorLog;
+    EXPECT_EQ(few.vectorPath, many[i].vectorPath);
+    EXPECT_EQ(few.nodes, many[i].nodes);
+  }
+  // The dear door between the first two rooms is passed over for the way round the top.
+  EXPECT_EQ(many[0].nodes.back()->graph, rooms[2]);
+  EXPECT_NE(std::find_if(many[0].nodes.begin(), many[0].nodes.end(), [&](NavNode* n) { return n->graph == top; }),
+            many[0].nodes.end());
+}
+
 TEST_F(PathSearchTest, GraphsAndNodesStayValidAcrossARescan) {
   NavMeshGraph* a = nav->addNavMeshGraph(nav_fixtures::grid(3, 3, 1), Vec3(0), Vec3(0), 1);
   NavMeshGraph* b = nav->addNavMeshGraph(nav_fixtures::grid(3, 3, 1), {4, 0, 0}, Vec3(0), 1);
