@@ -190,10 +190,14 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
   graphFirst_.push_back(static_cast<uint32_t>(polys_.size()));
 
   std::unordered_map<const NavNode*, uint32_t> gateOf;
+  gateNode_.clear();
+  gateSlot_.clear();
   auto gate = [&](NavNode* n) {
     auto [it, added] = gateOf.emplace(n, static_cast<uint32_t>(gatePos_.size()));
     if (added) {
       gatePos_.push_back(toPoint(n->position));
+      gateNode_.push_back(n);
+      gateSlot_.push_back(slotOf.at(n->graph));
       gateReverse.emplace_back();
       gatesBySlot[slotOf.at(n->graph)].push_back(it->second);
     }
@@ -257,8 +261,10 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
         e.into = c.node;
         e.left = toPoint(node.position);
         e.right = toPoint(c.node->position);
-        edges_.push_back(e);
         uint32_t a = gate(&node), b = gate(c.node);
+        e.fromGate = a;
+        e.intoGate = b;
+        edges_.push_back(e);
         gateReverse[b].push_back({a, double(c.cost)});
       }
     }
@@ -304,6 +310,7 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
   for (uint32_t s = 0; s < graphs_.size(); ++s)
     if (graphs_[s]->scanned() && polyCount(s) && !graphs_[s]->nodes().empty())
       searchable_.push_back({graphs_[s]->boundsMin(), graphs_[s]->boundsMax(), s});
+  buildCrossings();
 }
 
 // Every gate's least cost to every other, so a request only adds its goal's distance to the few
@@ -336,6 +343,44 @@ void NavSearchGraph::buildGateTable() {
         }
     }
   }
+}
+
+namespace {
+constexpr uint32_t kNoCrossings = std::numeric_limits<uint32_t>::max();
+}
+
+// Each door-to-door walk through a graph with few gates, done once here.
+void NavSearchGraph::buildCrossings() {
+  constexpr size_t kMaxCrossingGates = 16;
+  gateRank_.assign(gatePos_.size(), 0);
+  slotCrossStart_.assign(graphs_.size(), kNoCrossings);
+  crossings_.clear();
+  crossNodes_.clear();
+  std::vector<NavNode*> walked;
+  for (uint32_t s = 0; s < graphs_.size(); ++s) {
+    const Span<uint32_t> list = gatesOf(s);
+    const size_t k = size_t(list.end() - list.begin());
+    if (k == 0 || k > kMaxCrossingGates || !graphs_[s]->scanned()) continue;
+    for (size_t i = 0; i < k; ++i) gateRank_[list.first[i]] = static_cast<uint32_t>(i);
+    slotCrossStart_[s] = static_cast<uint32_t>(crossings_.size());
+    auto& nodes = graphs_[s]->nodes();
+    for (uint32_t from : list)
+      for (uint32_t to : list) {
+        const NavNode* a = gateNode_[from];
+        walked.clear();
+        uint32_t last = walk(walkTriangles(s), nodes, a->index, toPoint(a->worldPosition()),
+                             toPoint(gateNode_[to]->worldPosition()), &walked);
+        crossings_.push_back({static_cast<uint32_t>(crossNodes_.size()), static_cast<uint32_t>(walked.size()), last});
+        crossNodes_.insert(crossNodes_.end(), walked.begin(), walked.end());
+      }
+  }
+}
+
+const NavSearchGraph::Crossing* NavSearchGraph::crossing(uint32_t from, uint32_t to) const {
+  const uint32_t s = gateSlot_[from];
+  if (gateSlot_[to] != s || slotCrossStart_[s] == kNoCrossings) return nullptr;
+  const size_t k = slotGateStart_[s + 1] - slotGateStart_[s];
+  return &crossings_[slotCrossStart_[s] + gateRank_[from] * k + gateRank_[to]];
 }
 
 void PathSearch::reset() {
@@ -598,12 +643,23 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
   uint32_t tri =
       walk(tris, g->nodes(), first.triangles[0], toPoint(g->nodes()[first.triangles[0]].position), toPoint(from), nullptr);
   path.nodes.push_back(&g->nodes()[tri]);
-  auto finishPart = [&](const Vec3& exit) {
+  // A part from door to door that is one straight line reads the walk made at refresh.
+  uint32_t entryGate = kGoal;
+  auto finishPart = [&](const Vec3& exit, uint32_t exitGate) {
     portals_.emplace_back(exit, exit);
     part_.clear();
     stringPull(portals_, part_);
+    const NavSearchGraph::Crossing* straightThrough =
+        part_.size() == 2 && entryGate != kGoal && exitGate != kGoal ? graph.crossing(entryGate, exitGate) : nullptr;
     for (size_t i = 0; i < part_.size(); ++i) {
-      if (i > 0) tri = walk(tris, g->nodes(), tri, toPoint(part_[i - 1]), toPoint(part_[i]), &path.nodes);
+      if (i > 0 && straightThrough) {
+        const auto& walked = graph.crossingNodes();
+        path.nodes.insert(path.nodes.end(), walked.begin() + straightThrough->first,
+                          walked.begin() + straightThrough->first + straightThrough->count);
+        tri = straightThrough->last;
+      } else if (i > 0) {
+        tri = walk(tris, g->nodes(), tri, toPoint(part_[i - 1]), toPoint(part_[i]), &path.nodes);
+      }
       if (path.vectorPath.empty() || !same(path.vectorPath.back(), part_[i])) path.vectorPath.push_back(part_[i]);
     }
     portals_.clear();
@@ -616,16 +672,17 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
       portals_.emplace_back(e.leftWorld, e.rightWorld);
       continue;
     }
-    finishPart(e.from->worldPosition());
+    finishPart(e.from->worldPosition(), e.fromGate);
     if (path.nodes.back() != e.from) path.nodes.push_back(e.from);
     path.nodes.push_back(e.into);
     g = e.into->graph;
     tris = graph.walkTriangles(polys[e.to].slot);
     tri = e.into->index;
+    entryGate = e.intoGate;
     Vec3 entry = e.into->worldPosition();
     portals_.emplace_back(entry, entry);
   }
-  finishPart(to);
+  finishPart(to, kGoal);
 }
 
 }  // namespace engine

@@ -30,6 +30,7 @@ class NavSearchGraph {
     Vec3 leftWorld{0}, rightWorld{0};
     NavNode* from = nullptr;  // links: the connected triangles
     NavNode* into = nullptr;
+    uint32_t fromGate = 0, intoGate = 0;  // links: their gates
   };
   struct Poly {
     NavMeshGraph* graph = nullptr;
@@ -87,9 +88,18 @@ class NavSearchGraph {
   const double* gateCostsTo(uint32_t to) const {
     return gateTable_.empty() ? nullptr : gateTable_.data() + size_t(to) * gatePos_.size();
   }
+  // The triangles a straight walk from gate `from`'s centre to gate `to`'s in the same graph
+  // enters, in order, and the one it ends in: a path through a room from door to door reads them
+  // instead of walking. Null for gates of different graphs, or of a graph with many gates.
+  struct Crossing {
+    uint32_t first, count, last;
+  };
+  const Crossing* crossing(uint32_t from, uint32_t to) const;
+  const std::vector<NavNode*>& crossingNodes() const { return crossNodes_; }
 
  private:
   void buildGateTable();
+  void buildCrossings();
 
   uint64_t version_ = 0;
   bool anyScanned_ = false;
@@ -106,6 +116,11 @@ class NavSearchGraph {
   std::vector<GateEdge> gateEdges_;
   std::vector<uint32_t> gateEdgeStart_;
   std::vector<double> gateTable_;
+  std::vector<NavNode*> gateNode_;
+  std::vector<uint32_t> gateSlot_, gateRank_;  // a gate's graph slot and place among that slot's gates
+  std::vector<uint32_t> slotCrossStart_;        // a slot's first crossing, kNoCrossings for none
+  std::vector<Crossing> crossings_;              // per slot, from gate rank * gates + to gate rank
+  std::vector<NavNode*> crossNodes_;
 };
 
 // One search's scratch: a search object can be reset, and two never share state. Reading the

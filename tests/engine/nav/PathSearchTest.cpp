@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "NavFixtures.h"
 #include "support/TestSupport.h"
@@ -254,6 +255,40 @@ TEST_F(PathSearchTest, TwoSearchesShareNoState) {
     }
   EXPECT_FALSE(expected[0].error);
   EXPECT_EQ(expected[0].nodes.back()->graph, b);
+}
+
+TEST_F(PathSearchTest, ThroughARoomFromDoorToDoorEveryTriangleCrossed) {
+  // Three rooms in a row; the middle one is entered at a door low on its left side and left high
+  // on its right, so the way through it is one diagonal across its triangles.
+  NavMeshGraph* rooms[3];
+  for (int i = 0; i < 3; ++i) rooms[i] = nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 1), {i * 5.f, 0, 0}, Vec3(0), 1);
+  nav->scan();
+  auto link = [](NavNode* x, NavNode* y) {
+    x->addConnection(y, intDistance(x->position, y->position));
+    y->addConnection(x, intDistance(x->position, y->position));
+  };
+  NavNode* in = rooms[1]->nearestNode({5, 0, 0.3f});
+  NavNode* out = rooms[1]->nearestNode({9, 0, 3.7f});
+  link(rooms[0]->nearestNode({4, 0, 0.3f}), in);
+  link(out, rooms[2]->nearestNode({10, 0, 3.7f}));
+  for (auto [from, to, a, b] : {std::tuple{Vec3(1, 0, 1), Vec3(13, 0, 3), in, out}, std::tuple{Vec3(13, 0, 3), Vec3(1, 0, 1), out, in}}) {
+    NavPathPtr p = plan(from, to);
+    ASSERT_FALSE(p->error) << p->errorLog;
+    std::vector<NavNode*> middle;
+    for (NavNode* n : p->nodes)
+      if (n->graph == rooms[1]) middle.push_back(n);
+    ASSERT_GE(middle.size(), 6u);
+    EXPECT_EQ(middle.front(), a);
+    EXPECT_EQ(middle.back(), b);
+    for (size_t i = 1; i < middle.size(); ++i) EXPECT_NE(middle[i - 1]->connectionTo(middle[i]), nullptr);
+    // Every triangle the line from door to door passes through is listed, once.
+    const Vec3 u = a->worldPosition(), v = b->worldPosition();
+    for (float t = 0; t <= 1; t += 1.f / 64) {
+      Vec3 q = glm::mix(u, v, t);
+      NavNode* under = rooms[1]->nearestNode(q);
+      EXPECT_EQ(std::count(middle.begin(), middle.end(), under), 1) << "at " << q.x << ", " << q.z;
+    }
+  }
 }
 
 TEST_F(PathSearchTest, ManyDoorsAnswerAsFewDo) {
