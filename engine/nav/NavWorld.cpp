@@ -142,11 +142,13 @@ void NavWorld::update() {
 
 void NavWorld::dropUnloadedGraphs() {
   auto& scenes = World::get().scenes();
+  int loadedHandle = 0;  // graphs mostly share one scene: it is looked up once a step
   for (size_t i = graphs_.size(); i-- > 0;) {
     int h = graphs_[i]->sceneHandle();
-    if (h == 0) continue;
+    if (h == 0 || h == loadedHandle) continue;
     bool loaded = std::any_of(scenes.begin(), scenes.end(), [&](auto& s) { return s->handle() == h && s->isLoaded(); });
-    if (!loaded) removeGraph(graphs_[i].get());
+    if (loaded) loadedHandle = h;
+    else removeGraph(graphs_[i].get());
   }
 }
 
