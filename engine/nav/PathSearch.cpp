@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -349,12 +348,13 @@ namespace {
 constexpr uint32_t kNoCrossings = std::numeric_limits<uint32_t>::max();
 }
 
-// Each door-to-door walk through a graph with few gates, done once here.
+// Each door-to-door walk and distance in a graph with few gates, done once here.
 void NavSearchGraph::buildCrossings() {
   constexpr size_t kMaxCrossingGates = 16;
   gateRank_.assign(gatePos_.size(), 0);
   slotCrossStart_.assign(graphs_.size(), kNoCrossings);
   crossings_.clear();
+  crossDistances_.clear();
   crossNodes_.clear();
   std::vector<NavNode*> walked;
   for (uint32_t s = 0; s < graphs_.size(); ++s) {
@@ -371,6 +371,7 @@ void NavSearchGraph::buildCrossings() {
         uint32_t last = walk(walkTriangles(s), nodes, a->index, toPoint(a->worldPosition()),
                              toPoint(gateNode_[to]->worldPosition()), &walked);
         crossings_.push_back({static_cast<uint32_t>(crossNodes_.size()), static_cast<uint32_t>(walked.size()), last});
+        crossDistances_.push_back(dist(gatePos_[from], gatePos_[to]));
         crossNodes_.insert(crossNodes_.end(), walked.begin(), walked.end());
       }
   }
@@ -381,6 +382,13 @@ const NavSearchGraph::Crossing* NavSearchGraph::crossing(uint32_t from, uint32_t
   if (gateSlot_[to] != s || slotCrossStart_[s] == kNoCrossings) return nullptr;
   const size_t k = slotGateStart_[s + 1] - slotGateStart_[s];
   return &crossings_[slotCrossStart_[s] + gateRank_[from] * k + gateRank_[to]];
+}
+
+const double* NavSearchGraph::gateDistances(uint32_t gate) const {
+  const uint32_t s = gateSlot_[gate];
+  if (slotCrossStart_[s] == kNoCrossings) return nullptr;
+  const size_t k = slotGateStart_[s + 1] - slotGateStart_[s];
+  return crossDistances_.data() + slotCrossStart_[s] + gateRank_[gate] * k;
 }
 
 void PathSearch::reset() {
@@ -401,21 +409,22 @@ void PathSearch::reset() {
 
 int32_t PathSearch::nearestPoly(const NavSearchGraph& graph, const Vec3& p, Vec3* snapped) {
   if (!inNavRange(p)) return -1;
-  // Graphs by the distance to their bounds, so the first one searched is almost always the answer
-  // and the rest are passed over on their bounds alone.
+  // Graphs by the distance to their bounds (then by slot), so the first one searched is almost
+  // always the answer and the rest are passed over on their bounds alone. Only the first one or
+  // two are ever taken: each is picked by a pass over the list rather than by ordering it all.
   order_.clear();
   const auto& graphs = graph.graphs();
   for (const auto& g : graph.searchable()) order_.emplace_back(boxDistanceSq(g.lo, g.hi, p), g.slot);
-  // A heap rather than a sort: only the few nearest are ever taken.
-  std::make_heap(order_.begin(), order_.end(), std::greater<>());
   int32_t best = -1;
   float bestSq = std::numeric_limits<float>::infinity();
   Vec3 bestPoint(0);
   const double px = double(p.x) * Int3::kPrecision, pz = double(p.z) * Int3::kPrecision;
-  while (!order_.empty()) {
-    std::pop_heap(order_.begin(), order_.end(), std::greater<>());
-    const auto [boundsSq, s] = order_.back();
-    order_.pop_back();
+  for (size_t left = order_.size(); left > 0; --left) {
+    size_t next = 0;  // the nearest box still untaken; the list is in slot order
+    for (size_t i = 1; i < order_.size(); ++i)
+      if (order_[i].first < order_[next].first) next = i;
+    const auto [boundsSq, s] = order_[next];
+    order_[next].first = std::numeric_limits<float>::infinity();
     if (boundsSq >= bestSq) break;
     const uint32_t first = graph.firstPoly(s), end = first + graph.polyCount(s);
     for (uint32_t i = first; i < end; ++i) {
@@ -487,16 +496,20 @@ void PathSearch::fillGoalCosts(const NavSearchGraph& graph, uint32_t slot) {
   }
 }
 
-double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim) {
+double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, uint32_t atGate,
+                            NavPoint* aim) {
   if (!allAimed_ && slotAimed_[slot] != aimStamp_) fillGoalCosts(graph, slot);
   double best = kInf;
   if (slot == goalSlot_) {
     best = dist(p, goal_);
     *aim = goal_;
   }
-  for (uint32_t k : graph.gatesOf(slot)) {
+  const double* known = atGate != kGoal && graph.gateSlot(atGate) == slot ? graph.gateDistances(atGate) : nullptr;
+  const auto list = graph.gatesOf(slot);
+  for (const uint32_t* it = list.begin(); it != list.end(); ++it) {
+    const uint32_t k = *it;
     if (toGoal_[k] >= best) continue;
-    double d = toGoal_[k] + dist(p, graph.gates()[k]);
+    double d = toGoal_[k] + (known ? known[it - list.begin()] : dist(p, graph.gates()[k]));
     if (d < best) {
       best = d;
       *aim = graph.gates()[k];
@@ -560,8 +573,8 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
   open_.clear();
   const uint32_t start = static_cast<uint32_t>(sp), end = static_cast<uint32_t>(ep);
   State& s0 = states_[start];
-  s0 = State{stamp_, false, kGoal, 0, 0, 0, toPoint(from), {}};
-  double h0 = estimate(graph, s0.pos, polys[start].slot, &s0.aim);
+  s0 = State{stamp_, false, kGoal, 0, kGoal, 0, 0, toPoint(from), {}};
+  double h0 = estimate(graph, s0.pos, polys[start].slot, kGoal, &s0.aim);
   s0.f = h0;
   if (h0 == kInf) return fail(path, PathStatus::Unreachable, "The end point cannot be reached from the start point");
   push({h0, 0, start});
@@ -591,9 +604,15 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
       const auto& e = edges[ei];
       NavPoint q;
       double g;
+      uint32_t at = kGoal;
       if (e.link) {
         q = e.right;
-        g = cur.g + dist(cur.pos, e.left) + e.cost;
+        at = e.intoGate;
+        // Entered at a gate of this graph: the way to the link's gate is in the table.
+        const double* known = cur.gate != kGoal ? graph.gateDistances(cur.gate) : nullptr;
+        const double walked =
+            known ? known[graph.gateRank(e.fromGate)] : dist(cur.pos, e.left);
+        g = cur.g + walked + e.cost;
       } else {
         q = crossing(cur.pos, cur.aim, e.left, e.right);
         g = cur.g + dist(cur.pos, q);
@@ -607,7 +626,7 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
       }
       NavPoint aim;
       uint32_t nextSlot = e.link ? polys[e.to].slot : slot;
-      double h = estimate(graph, q, nextSlot, &aim);
+      double h = estimate(graph, q, nextSlot, at, &aim);
       if (h == kInf) continue;  // the goal cannot be reached from its graph
       // Where a polygon is entered differs from way to way, so ways in are compared by their
       // estimated totals, not by their costs so far alone.
@@ -618,6 +637,7 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
       next.parent = top.poly;
       next.edge = ei;
       next.pos = q;
+      next.gate = at;
       next.aim = aim;
       push({g + h, g, e.to});
     }

@@ -95,6 +95,11 @@ class NavSearchGraph {
     uint32_t first, count, last;
   };
   const Crossing* crossing(uint32_t from, uint32_t to) const;
+  // The straight distances from a gate to each gate of its graph, in the order gatesOf gives
+  // them; null for a graph with many gates.
+  const double* gateDistances(uint32_t gate) const;
+  uint32_t gateSlot(uint32_t gate) const { return gateSlot_[gate]; }
+  uint32_t gateRank(uint32_t gate) const { return gateRank_[gate]; }
   const std::vector<NavNode*>& crossingNodes() const { return crossNodes_; }
 
  private:
@@ -120,6 +125,7 @@ class NavSearchGraph {
   std::vector<uint32_t> gateSlot_, gateRank_;  // a gate's graph slot and place among that slot's gates
   std::vector<uint32_t> slotCrossStart_;        // a slot's first crossing, kNoCrossings for none
   std::vector<Crossing> crossings_;              // per slot, from gate rank * gates + to gate rank
+  std::vector<double> crossDistances_;           // the same way, the straight distance
   std::vector<NavNode*> crossNodes_;
 };
 
@@ -140,6 +146,7 @@ class PathSearch {
     uint32_t stamp = 0;
     bool closed = false;
     uint32_t parent = 0, edge = 0;
+    uint32_t gate = 0;  // the gate pos is at, if any
     double g = 0, f = 0;
     NavPoint pos, aim;
   };
@@ -151,8 +158,9 @@ class PathSearch {
   // The gates' distances to the goal in one graph slot, filled from the gate table the first time
   // a search looks at that slot.
   void fillGoalCosts(const NavSearchGraph& graph, uint32_t slot);
-  // A lower bound of the cost from p in graph slot to the goal, and the point it heads for.
-  double estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, NavPoint* aim);
+  // A lower bound of the cost from p in graph slot to the goal, and the point it heads for; p
+  // may be a gate of that graph (otherwise no gate), whose distances are then read, not measured.
+  double estimate(const NavSearchGraph& graph, const NavPoint& p, uint32_t slot, uint32_t atGate, NavPoint* aim);
   void push(const Open& o);
   Open pop();
   void fail(NavPath& path, PathStatus status, const char* text);
