@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "engine/assets/BundleManifest.h"
@@ -32,55 +34,121 @@ struct AssetOpState {
 };
 
 namespace {
-// Open bundles in the order opened (by an opening number), and by name.
-std::map<uint64_t, std::unique_ptr<Bundle>>& openBundles() {
-  static auto* v = new std::map<uint64_t, std::unique_ptr<Bundle>>();
+// Open bundles in the order opened; each bundle keeps its place, so closing one is no search.
+std::list<std::unique_ptr<Bundle>>& openBundles() {
+  static auto* v = new std::list<std::unique_ptr<Bundle>>();
   return *v;
 }
-std::unordered_map<std::string, Bundle*>& openByName() {
-  static auto* m = new std::unordered_map<std::string, Bundle*>();
+// Keyed by views of each bundle's own name, erased before the bundle goes.
+std::unordered_map<std::string_view, Bundle*>& openByName() {
+  static auto* m = new std::unordered_map<std::string_view, Bundle*>();
   return *m;
 }
-uint64_t g_openCount = 0;
 // Objects kept alive after their bundle was closed without them.
 std::vector<std::unique_ptr<Object>>& keptObjects() {
   static auto* v = new std::vector<std::unique_ptr<Object>>();
   return *v;
 }
 // Full asset name in lower case -> the open bundle holding it, so references resolve without a scan
-// (hashed: closing a bundle among thousands must not walk a tree of cold nodes).
-std::unordered_map<std::string, Bundle*>& assetIndex() {
-  static auto* m = new std::unordered_map<std::string, Bundle*>();
+// (hashed: closing a bundle among thousands must not walk a tree of cold nodes). The keys are views
+// into the indexing bundle's block; it erases them when it closes.
+std::unordered_map<std::string_view, Bundle*>& assetIndex() {
+  static auto* m = new std::unordered_map<std::string_view, Bundle*>();
   return *m;
 }
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
+// Compares `query` in lower case with an already lower-case key, bytes as unsigned (as the keys
+// are sorted), without building the lowered text.
+int compareLowered(std::string_view query, std::string_view key) {
+  const size_t n = std::min(query.size(), key.size());
+  for (size_t i = 0; i < n; ++i) {
+    int a = std::tolower(static_cast<unsigned char>(query[i]));
+    int b = static_cast<unsigned char>(key[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return query.size() < key.size() ? -1 : query.size() > key.size() ? 1 : 0;
+}
 
 }  // namespace
 
 Bundle::~Bundle() = default;
 
-Bundle* Bundle::adopt(BundleData data) {
+void Bundle::pack(const BundleData& data) {
+  // Each distinct entry an asset or scene reads is stored once; the rest (the index) is dropped.
+  std::map<std::string_view, uint32_t> entryNo;
+  std::vector<const std::string*> entryBytes;
+  auto number = [&](const std::string& entry) {
+    auto [it, fresh] = entryNo.emplace(entry, static_cast<uint32_t>(entryBytes.size()));
+    if (fresh) entryBytes.push_back(&data.entries.at(entry));
+    return it->second;
+  };
+  size_t chars = 0;
+  for (auto& a : data.assets) {
+    number(a.entry);
+    chars += 2 * (a.name.size() + a.path.size()) + a.type.size();
+  }
+  for (auto& sc : data.scenes) {
+    number(sc.entry);
+    chars += sc.name.size();
+  }
+  for (auto* b : entryBytes) chars += b->size();
+  assetCount_ = static_cast<uint32_t>(data.assets.size());
+  sceneCount_ = static_cast<uint32_t>(data.scenes.size());
+  entryCount_ = static_cast<uint32_t>(entryBytes.size());
+  const size_t slots = assetCount_ * sizeof(AssetSlot) + 2 * assetCount_ * sizeof(KeySlot) + sceneCount_ * sizeof(SceneSlot);
+  static_assert(alignof(AssetSlot) == alignof(KeySlot) && alignof(KeySlot) == alignof(SceneSlot));
+  block_ = std::make_unique_for_overwrite<std::byte[]>(slots + chars);
+  char* text = reinterpret_cast<char*>(block_.get() + slots);
+  auto put = [&](std::string_view v, bool lowered = false) {
+    char* at = text;
+    for (char c : v) *text++ = lowered ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+    return std::string_view(at, v.size());
+  };
+  std::vector<std::string_view> bytes;
+  for (auto* b : entryBytes) bytes.push_back(put(*b));
+  auto* assetSlots = reinterpret_cast<AssetSlot*>(block_.get());
+  auto* keySlots = reinterpret_cast<KeySlot*>(assetSlots + assetCount_);
+  auto* sceneSlots = reinterpret_cast<SceneSlot*>(keySlots + 2 * assetCount_);
+  for (uint32_t i = 0; i < assetCount_; ++i) {
+    const auto& a = data.assets[i];
+    const uint32_t e = entryNo.at(a.entry);
+    auto* slot = new (assetSlots + i) AssetSlot{put(a.name), put(a.path), put(a.type), bytes[e], put(a.path, true), e};
+    new (keySlots + 2 * i) KeySlot{put(a.name, true), 2 * i};
+    new (keySlots + 2 * i + 1) KeySlot{slot->lowerPath, 2 * i + 1};
+  }
+  std::sort(keySlots, keySlots + 2 * assetCount_,
+            [](const KeySlot& x, const KeySlot& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+  for (uint32_t i = 0; i < sceneCount_; ++i)
+    new (sceneSlots + i) SceneSlot{put(data.scenes[i].name), bytes[entryNo.at(data.scenes[i].entry)]};
+}
+
+std::span<const Bundle::AssetSlot> Bundle::assets() const {
+  return {reinterpret_cast<const AssetSlot*>(block_.get()), assetCount_};
+}
+std::span<const Bundle::KeySlot> Bundle::keys() const {
+  return {reinterpret_cast<const KeySlot*>(assets().data() + assetCount_), 2 * size_t(assetCount_)};
+}
+std::span<const Bundle::SceneSlot> Bundle::scenes() const {
+  return {reinterpret_cast<const SceneSlot*>(keys().data() + 2 * assetCount_), sceneCount_};
+}
+
+Bundle* Bundle::adopt(const BundleData& data) {
   if (findLoaded(data.name)) {
     logError("[Bundle] " + data.name + " cannot be opened: a bundle of that name is already open");
     return nullptr;
   }
   auto b = std::make_unique<Bundle>();
   b->setName(data.name);
-  b->data_ = std::move(data);
+  b->name_ = data.name;
+  b->pack(data);
   Bundle* raw = b.get();
-  for (size_t i = 0; i < raw->data_.assets.size(); ++i) {
-    const auto& a = raw->data_.assets[i];
-    assetIndex().emplace(lower(a.path), raw);
-    // The first asset matching by either name wins, as a walk in order would find it.
-    raw->entries_.emplace(lower(a.name), i);
-    raw->entries_.emplace(lower(a.path), i);
-  }
-  raw->openNo_ = ++g_openCount;
-  openByName().emplace(raw->data_.name, raw);
-  openBundles().emplace(raw->openNo_, std::move(b));
+  for (auto& a : raw->assets()) assetIndex().emplace(a.lowerPath, raw);
+  openByName().emplace(raw->name_, raw);
+  raw->openAt_ = openBundles().insert(openBundles().end(), std::move(b));
+  raw->open_ = true;
   return raw;
 }
 
@@ -91,7 +159,7 @@ Bundle* Bundle::loadFromMemory(const std::string& bytes) {
     logError("[Bundle] cannot open bundle from memory: " + error);
     return nullptr;
   }
-  return adopt(std::move(*data));
+  return adopt(*data);
 }
 
 Bundle* Bundle::loadFromFile(const std::string& path) {
@@ -106,7 +174,7 @@ Bundle* Bundle::loadFromFile(const std::string& path) {
     logError("[Bundle] cannot open " + path + ": " + error);
     return nullptr;
   }
-  return adopt(std::move(*data));
+  return adopt(*data);
 }
 
 namespace {
@@ -162,13 +230,13 @@ void BundleLoadOperation::waitForCompletion() {
     logError("[Bundle] cannot open " + s_->source + ": " + s_->error);
     return;
   }
-  s_->bundle = Handle<Bundle>(Bundle::adopt(std::move(*s_->data)));
+  s_->bundle = Handle<Bundle>(Bundle::adopt(*s_->data));
   s_->data.reset();
 }
 
 std::vector<Bundle*> Bundle::loaded() {
   std::vector<Bundle*> out;
-  for (auto& [no, b] : openBundles()) out.push_back(b.get());
+  for (auto& b : openBundles()) out.push_back(b.get());
   return out;
 }
 
@@ -178,7 +246,7 @@ Bundle* Bundle::findLoaded(const std::string& bundleName) {
 }
 
 void Bundle::unloadAll(bool unloadAllLoadedObjects) {
-  while (!openBundles().empty()) std::prev(openBundles().end())->second->unload(unloadAllLoadedObjects);
+  while (!openBundles().empty()) openBundles().back()->unload(unloadAllLoadedObjects);
   if (unloadAllLoadedObjects) keptObjects().clear();
 }
 
@@ -187,60 +255,63 @@ Object* Bundle::findAsset(const std::string& assetPath) {
   return it == assetIndex().end() ? nullptr : it->second->loadAsset(assetPath);
 }
 
-const BundleAssetEntry* Bundle::entryFor(const std::string& name) const {
-  auto it = entries_.find(lower(name));
-  return it == entries_.end() ? nullptr : &data_.assets[it->second];
+const Bundle::AssetSlot* Bundle::entryFor(std::string_view name) const {
+  auto k = keys();
+  auto it = std::lower_bound(k.begin(), k.end(), name,
+                             [](const KeySlot& key, std::string_view q) { return compareLowered(q, key.key) > 0; });
+  return it == k.end() || compareLowered(name, it->key) != 0 ? nullptr : &assets()[it->order / 2];
 }
 
 bool Bundle::contains(const std::string& name) const { return entryFor(name) != nullptr; }
 
 std::vector<std::string> Bundle::assetNames() const {
   std::vector<std::string> out;
-  for (auto& a : data_.assets) out.push_back(a.path);
+  for (auto& a : assets()) out.emplace_back(a.path);
   return out;
 }
 
 std::vector<std::string> Bundle::sceneNames() const {
   std::vector<std::string> out;
-  for (auto& s : data_.scenes) out.push_back(s.name);
+  for (auto& s : scenes()) out.emplace_back(s.name);
   return out;
 }
 
 Object* Bundle::loadAsset(const std::string& name) {
-  const BundleAssetEntry* e = entryFor(name);
+  const AssetSlot* e = entryFor(name);
   if (!e) return nullptr;
-  auto it = objects_.find(e->entry);
-  if (it != objects_.end()) return it->second.get();
+  if (objects_.empty()) objects_.resize(entryCount_);
+  if (Object* held = objects_[e->entry].get()) return held;
   // Assets that refer to each other (a cycle the packer would have refused) must not recurse.
-  static std::vector<std::pair<const Bundle*, std::string>> loading;
-  std::pair<const Bundle*, std::string> me{this, e->entry};
+  static std::vector<std::pair<const Bundle*, uint32_t>> loading;
+  std::pair<const Bundle*, uint32_t> me{this, e->entry};
   if (std::find(loading.begin(), loading.end(), me) != loading.end()) {
-    logError("[Bundle] " + data_.name + ": " + e->path + " refers to itself through its references");
+    logError("[Bundle] " + name_ + ": " + std::string(e->path) + " refers to itself through its references");
     return nullptr;
   }
   loading.push_back(me);
   struct Pop {
     ~Pop() { loading.pop_back(); }
   } pop;
-  const std::string& bytes = data_.entries[e->entry];
   std::unique_ptr<Object> obj;
   if (e->type == "text") {
-    obj = std::make_unique<TextAsset>(bytes);
+    obj = std::make_unique<TextAsset>(std::string(e->bytes));
   } else {
     std::string error;
-    auto doc = parseJsonText(bytes, &error);
+    auto doc = parseJsonText(std::string(e->bytes), &error);
     if (doc && e->type == "manifest") {
       obj = BundleManifest::fromJson(*doc, &error);
     } else if (doc) {
-      obj = createAssetFromDocument(*doc, e->name, [](const std::string& n) { return Bundle::findAsset(n); }, &error);
+      obj = createAssetFromDocument(*doc, std::string(e->name), [](const std::string& n) { return Bundle::findAsset(n); },
+                                    &error);
     }
     if (!obj) {
-      logError("[Bundle] " + data_.name + ": cannot load " + e->path + ": " + error);
+      logError("[Bundle] " + name_ + ": cannot load " + std::string(e->path) + ": " + error);
       return nullptr;
     }
   }
-  obj->setName(e->name);
+  obj->setName(std::string(e->name));
   Object* raw = obj.get();
+  // The table was sized once, so a nested load of another asset of this bundle left it in place.
   objects_[e->entry] = std::move(obj);
   return raw;
 }
@@ -259,34 +330,34 @@ bool AssetLoadOperation::isDone() const { return s_->done; }
 Object* AssetLoadOperation::asset() const { return s_->asset.get(); }
 
 const nlohmann::json* Bundle::sceneDocument(const std::string& sceneName) {
-  for (auto& s : data_.scenes) {
+  for (auto& s : scenes()) {
     if (s.name != sceneName) continue;
-    auto it = scenes_.find(s.name);
+    auto it = scenes_.find(sceneName);
     if (it != scenes_.end()) return &it->second;
     std::string error;
-    auto doc = parseJsonText(data_.entries[s.entry], &error);
+    auto doc = parseJsonText(std::string(s.bytes), &error);
     if (!doc) {
-      logError("[Bundle] " + data_.name + ": scene " + sceneName + ": " + error);
+      logError("[Bundle] " + name_ + ": scene " + sceneName + ": " + error);
       return nullptr;
     }
-    return &(scenes_[s.name] = std::move(*doc));
+    return &(scenes_[sceneName] = std::move(*doc));
   }
   return nullptr;
 }
 
 void Bundle::unload(bool unloadAllLoadedObjects) {
   if (!unloadAllLoadedObjects)
-    for (auto& [k, o] : objects_) keptObjects().push_back(std::move(o));
+    for (auto& o : objects_)
+      if (o) keptObjects().push_back(std::move(o));
   objects_.clear();
-  auto& v = openBundles();
-  auto it = v.find(openNo_);
-  if (it == v.end() || it->second.get() != this) return;
-  std::unique_ptr<Bundle> self = std::move(it->second);
-  v.erase(it);
-  openByName().erase(data_.name);
+  if (!open_) return;
+  open_ = false;
+  std::unique_ptr<Bundle> self = std::move(*openAt_);
+  openBundles().erase(openAt_);
+  openByName().erase(name_);
   // Only this bundle's own names: closing costs what it closes.
-  for (auto& a : data_.assets) {
-    auto i = assetIndex().find(lower(a.path));
+  for (auto& a : assets()) {
+    auto i = assetIndex().find(a.lowerPath);
     if (i != assetIndex().end() && i->second == this) assetIndex().erase(i);
   }
   // `self` deletes this bundle on return.

@@ -2,10 +2,13 @@
 // An asset bundle: an archive of object templates, data and text assets and scenes, opened from a
 // file or from bytes. The bundle owns the objects loaded from it; unloading it with its objects
 // makes their handles read null.
+#include <cstddef>
+#include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -63,14 +66,14 @@ class Bundle : public Object {
   // An asset of any open bundle by its full name (case-insensitive); loads it when needed.
   static Object* findAsset(const std::string& assetPath);
 
-  const std::string& bundleName() const { return data_.name; }
+  const std::string& bundleName() const { return name_; }
   bool contains(const std::string& name) const;
   std::vector<std::string> assetNames() const;  // full asset names
   // By object name or full asset name, case-insensitive; the same object on every call.
   Object* loadAsset(const std::string& name);
   std::shared_ptr<AssetLoadOperation> loadAssetAsync(const std::string& name);
 
-  bool isSceneBundle() const { return !data_.scenes.empty(); }
+  bool isSceneBundle() const { return sceneCount_ > 0; }
   std::vector<std::string> sceneNames() const;
   // The scene's document, or null.
   const nlohmann::json* sceneDocument(const std::string& sceneName);
@@ -81,12 +84,32 @@ class Bundle : public Object {
 
  private:
   friend class BundleLoadOperation;
-  static Bundle* adopt(BundleData data);
-  const BundleAssetEntry* entryFor(const std::string& name) const;
-  BundleData data_;
-  std::unordered_map<std::string, size_t> entries_;  // lower-case object and full names -> asset
-  uint64_t openNo_ = 0;
-  std::map<std::string, std::unique_ptr<Object>> objects_;  // by entry
+  // What the archive held, laid out in one block (views into it): closing a bundle frees that
+  // block instead of walking a tree of small strings spread over the heap.
+  struct AssetSlot {
+    std::string_view name, path, type, bytes;
+    std::string_view lowerPath;
+    uint32_t entry;  // the distinct zip entry, which the loaded object is kept by
+  };
+  struct KeySlot {
+    std::string_view key;  // lower-case object or full name
+    uint32_t order;        // 2 * asset (+1 for the full name): the first match in asset order wins
+  };
+  struct SceneSlot {
+    std::string_view name, bytes;
+  };
+  static Bundle* adopt(const BundleData& data);
+  void pack(const BundleData& data);
+  std::span<const AssetSlot> assets() const;
+  std::span<const KeySlot> keys() const;
+  std::span<const SceneSlot> scenes() const;
+  const AssetSlot* entryFor(std::string_view name) const;
+  std::string name_;
+  std::unique_ptr<std::byte[]> block_;
+  uint32_t assetCount_ = 0, sceneCount_ = 0, entryCount_ = 0;
+  bool open_ = false;
+  std::list<std::unique_ptr<Bundle>>::iterator openAt_;   // its place among the open bundles
+  std::vector<std::unique_ptr<Object>> objects_;            // by entry, sized on the first load
   std::map<std::string, nlohmann::json> scenes_;
 };
 

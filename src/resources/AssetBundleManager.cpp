@@ -50,9 +50,12 @@ std::string AssetBundleManager::locationKey(const std::string& name) const {
   return GlobalDefine::GameName() + "/" + lower(name);
 }
 
-std::vector<std::string> AssetBundleManager::MyGetDeps(const std::string& str) const {
-  auto it = m_DepandList_Dict.find(lower(str));
-  return it == m_DepandList_Dict.end() ? std::vector<std::string>{} : it->second;
+std::vector<std::string> AssetBundleManager::MyGetDeps(const std::string& str) const { return depsOf(str); }
+
+const std::vector<std::string>& AssetBundleManager::depsOf(const std::string& name) const {
+  static const std::vector<std::string> none;
+  auto it = m_DepandList_Dict.find(lower(name));
+  return it == m_DepandList_Dict.end() ? none : it->second;
 }
 
 engine::BundleManifest* AssetBundleManager::gameManifest() {
@@ -221,7 +224,7 @@ engine::Bundle* AssetBundleManager::LoadResource(const std::string& _path) {
 
 void AssetBundleManager::DoLoadDependences(const std::string& _path) {
   if (!gameManifest()) return;
-  for (auto& name : MyGetDeps(_path))
+  for (auto& name : depsOf(_path))
     if (!name.empty()) DoLoadDependNotIterate(name);
 }
 
@@ -390,7 +393,7 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
 }
 
 void AssetBundleManager::DoUnloadDependences(const std::string& _path) {
-  for (auto& name : MyGetDeps(_path))
+  for (auto& name : depsOf(_path))
     if (!name.empty()) DoUnloadDependNotIterate(name);
 }
 

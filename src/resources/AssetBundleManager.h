@@ -96,6 +96,8 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
    private:
     Ref m_;
   };
+  // The dependency list itself (no copy), empty when there is none.
+  const std::vector<std::string>& depsOf(const std::string& name) const;
   std::string sceneKey(const std::string& levelName) const;
   std::string locationKey(const std::string& name) const;
   engine::Bundle* heldBundle(const std::string& locationKey) const;

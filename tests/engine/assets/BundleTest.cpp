@@ -63,6 +63,54 @@ TEST_F(BundleTest, UnloadWithOrWithoutItsObjects) {
   EXPECT_TRUE(Bundle::loaded().empty());
 }
 
+// A bundle of many assets: either name in any case finds the first asset in index order that has
+// it, assets on one entry share the object, and the names of a closed bundle resolve nowhere.
+TEST_F(BundleTest, ManyAssetsAreFoundByEitherNameFirstInIndexOrder) {
+  BundleData d;
+  d.name = "arts/many.ab";
+  d.entries["e/first"] = R"({"kind":"data","data":1})";
+  d.entries["e/second"] = R"({"kind":"data","data":2})";
+  d.entries["e/third"] = "third";
+  d.entries["e/unused"] = "never read";
+  d.assets = {{"Door", "Arts/Many/Door", "data", "e/first"},
+              {"arts/many/door", "Arts/Other/Door", "data", "e/second"},  // its object name is the first's full name
+              {"Zed", "Arts/Many/Zed", "text", "e/third"},
+              {"Door", "Arts/Many/DoorAgain", "data", "e/second"},
+              {"\xc3\x89t\xc3\xa9", "Arts/Many/\xc3\x89t\xc3\xa9", "text", "e/third"}};
+  std::string error;
+  ASSERT_TRUE(writeBundle((dir / "many.ab").string(), d, &error)) << error;
+  Bundle* b = Bundle::loadFromFile((dir / "many.ab").string());
+  ASSERT_TRUE(b);
+  auto dataOf = [&](const std::string& name) -> int {
+    auto* a = dynamic_cast<DataAsset*>(b->loadAsset(name));
+    return a ? a->data().get<int>() : -1;
+  };
+  const struct {
+    const char* name;
+    int data;
+  } cases[] = {
+      {"Door", 1},  {"DOOR", 1},  {"arts/many/door", 1}, {"ARTS/MANY/DOOR", 1}, {"Arts/Other/Door", 2},
+      {"arts/many/doorAgain", 2}, {"Doo", -1}, {"Doors", -1}, {"", -1},       {"e/first", -1},
+  };
+  for (auto& c : cases) EXPECT_EQ(dataOf(c.name), c.data) << c.name;
+  EXPECT_EQ(b->loadAsset("Arts/Other/Door"), b->loadAsset("arts/many/dooragain"));  // one entry, one object
+  auto* zed = dynamic_cast<TextAsset*>(b->loadAsset("zed"));
+  ASSERT_TRUE(zed);
+  EXPECT_EQ(zed->text(), "third");
+  EXPECT_EQ(b->loadAsset("\xc3\x89t\xc3\xa9"), zed);  // bytes past ASCII are compared as they are
+  EXPECT_EQ(b->assetNames(), (std::vector<std::string>{"Arts/Many/Door", "Arts/Other/Door", "Arts/Many/Zed",
+                                                       "Arts/Many/DoorAgain", "Arts/Many/\xc3\x89t\xc3\xa9"}));
+  EXPECT_TRUE(b->contains("arts/many/zed"));
+  EXPECT_FALSE(b->contains("arts/many/unused"));
+  EXPECT_TRUE(Bundle::findAsset("ARTS/OTHER/DOOR"));
+  b->unload(true);
+  EXPECT_EQ(Bundle::findAsset("Arts/Other/Door"), nullptr);
+  EXPECT_EQ(Bundle::findLoaded("arts/many.ab"), nullptr);
+  b = Bundle::loadFromFile((dir / "many.ab").string());  // the names are free again
+  ASSERT_TRUE(b);
+  EXPECT_EQ(dataOf("door"), 1);
+}
+
 TEST_F(BundleTest, DamagedArchivesAndEscapingEntriesAreRefused) {
   testing_support::writeFile(dir / "junk.ab", "not a zip at all");
   EXPECT_EQ(Bundle::loadFromFile((dir / "junk.ab").string()), nullptr);
