@@ -160,6 +160,15 @@ uint32_t walk(const NavSearchGraph::WalkTriangle* tris, std::vector<NavNode>& no
   }
   return t;
 }
+// True when p lies inside the triangle by more than the walk's tolerance on every side, so no
+// other triangle of a floor can hold it.
+bool holdsWell(const NavSearchGraph::WalkTriangle& n, const NavPoint& p) {
+  if (n.turn == 0) return false;
+  const double s = n.turn;
+  for (int k = 0; k < 3; ++k)
+    if (!(s * cross2(toPoint(n.v[k]), toPoint(n.v[(k + 1) % 3]), p) > 1.0)) return false;
+  return true;
+}
 }  // namespace
 
 void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& graphs) {
@@ -260,6 +269,8 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
         e.into = c.node;
         e.left = toPoint(node.position);
         e.right = toPoint(c.node->position);
+        e.leftWorld = node.worldPosition();
+        e.rightWorld = c.node->worldPosition();
         uint32_t a = gate(&node), b = gate(c.node);
         e.fromGate = a;
         e.intoGate = b;
@@ -310,6 +321,7 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
     if (graphs_[s]->scanned() && polyCount(s) && !graphs_[s]->nodes().empty())
       searchable_.push_back({graphs_[s]->boundsMin(), graphs_[s]->boundsMax(), s});
   buildCrossings();
+  buildLocateGrids();
 }
 
 // Every gate's least cost to every other, so a request only adds its goal's distance to the few
@@ -382,6 +394,50 @@ const NavSearchGraph::Crossing* NavSearchGraph::crossing(uint32_t from, uint32_t
   if (gateSlot_[to] != s || slotCrossStart_[s] == kNoCrossings) return nullptr;
   const size_t k = slotGateStart_[s + 1] - slotGateStart_[s];
   return &crossings_[slotCrossStart_[s] + gateRank_[from] * k + gateRank_[to]];
+}
+
+void NavSearchGraph::buildLocateGrids() {
+  constexpr int n = kLocateCells;
+  locate_.assign(polys_.size(), {0, 0, 0, 0, kNoGrid});
+  locateCells_.clear();
+  for (uint32_t pi = 0; pi < polys_.size(); ++pi) {
+    const NavPolygon& shape = *polys_[pi].shape;
+    if (shape.triangles.size() < 2 || shape.corners.empty()) continue;
+    double x0 = shape.corners[0].x, x1 = x0, z0 = shape.corners[0].z, z1 = z0;
+    for (const Int3& c : shape.corners) {
+      x0 = std::min(x0, double(c.x));
+      x1 = std::max(x1, double(c.x));
+      z0 = std::min(z0, double(c.z));
+      z1 = std::max(z1, double(c.z));
+    }
+    if (!(x1 > x0 && z1 > z0)) continue;
+    LocateGrid& grid = locate_[pi];
+    grid = {x0, z0, (x1 - x0) / n, (z1 - z0) / n, static_cast<uint32_t>(locateCells_.size())};
+    const WalkTriangle* tris = walkTriangles(polys_[pi].slot);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        const NavPoint middle{x0 + (c + 0.5) * grid.cellX, 0, z0 + (r + 0.5) * grid.cellZ};
+        uint32_t pick = shape.triangles[0];
+        double nearest = kInf;
+        for (uint32_t t : shape.triangles) {
+          const WalkTriangle& w = tris[t];
+          bool inside = true;
+          for (int k = 0; k < 3 && inside; ++k)
+            inside = w.turn * cross2(toPoint(w.v[k]), toPoint(w.v[(k + 1) % 3]), middle) >= 0;
+          if (inside) {
+            pick = t;
+            break;
+          }
+          const double dx = (double(w.v[0].x) + w.v[1].x + w.v[2].x) / 3 - middle.x;
+          const double dz = (double(w.v[0].z) + w.v[1].z + w.v[2].z) / 3 - middle.z;
+          if (dx * dx + dz * dz < nearest) {
+            nearest = dx * dx + dz * dz;
+            pick = t;
+          }
+        }
+        locateCells_.push_back(pick);
+      }
+  }
 }
 
 const double* NavSearchGraph::gateDistances(uint32_t gate) const {
@@ -647,6 +703,28 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
   buildPath(graph, start, end, from, to, path);
 }
 
+// A short walk from the triangle the polygon's grid names for p's cell; when that does not end
+// well inside a triangle (p on a side or a corner, where the way in decides), the walk from the
+// polygon's first triangle, as the answer has always been made.
+uint32_t PathSearch::locate(const NavSearchGraph& graph, uint32_t poly, const Vec3& p) const {
+  const NavSearchGraph::Poly& P = graph.polys()[poly];
+  const NavSearchGraph::WalkTriangle* tris = graph.walkTriangles(P.slot);
+  std::vector<NavNode>& nodes = P.graph->nodes();
+  const NavPoint b = toPoint(p);
+  if (const NavSearchGraph::LocateGrid* grid = graph.locateGrid(poly)) {
+    constexpr int n = NavSearchGraph::kLocateCells;
+    const int c = int(std::clamp(std::floor((b.x - grid->x0) / grid->cellX), 0.0, double(n - 1)));
+    const int r = int(std::clamp(std::floor((b.z - grid->z0) / grid->cellZ), 0.0, double(n - 1)));
+    const uint32_t t0 = graph.locateCells()[grid->first + r * n + c];
+    const NavSearchGraph::WalkTriangle& w = tris[t0];
+    const NavPoint middle{(double(w.v[0].x) + w.v[1].x + w.v[2].x) / 3, 0, (double(w.v[0].z) + w.v[1].z + w.v[2].z) / 3};
+    const uint32_t t = walk(tris, nodes, t0, middle, b, nullptr);
+    if (holdsWell(tris[t], b)) return t;
+  }
+  const uint32_t first = P.shape->triangles[0];
+  return walk(tris, nodes, first, toPoint(nodes[first].position), b, nullptr);
+}
+
 void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint32_t endPoly, const Vec3& from,
                            const Vec3& to, NavPath& path) {
   const auto& polys = graph.polys();
@@ -659,9 +737,7 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
   // The straight path, in parts split at links; the triangles crossed are walked along it.
   NavMeshGraph* g = polys[startPoly].graph;
   const NavSearchGraph::WalkTriangle* tris = graph.walkTriangles(polys[startPoly].slot);
-  const NavPolygon& first = *polys[startPoly].shape;
-  uint32_t tri =
-      walk(tris, g->nodes(), first.triangles[0], toPoint(g->nodes()[first.triangles[0]].position), toPoint(from), nullptr);
+  uint32_t tri = locate(graph, startPoly, from);
   path.nodes.push_back(&g->nodes()[tri]);
   // A part from door to door that is one straight line reads the walk made at refresh.
   uint32_t entryGate = kGoal;
@@ -692,15 +768,14 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
       portals_.emplace_back(e.leftWorld, e.rightWorld);
       continue;
     }
-    finishPart(e.from->worldPosition(), e.fromGate);
+    finishPart(e.leftWorld, e.fromGate);
     if (path.nodes.back() != e.from) path.nodes.push_back(e.from);
     path.nodes.push_back(e.into);
     g = e.into->graph;
     tris = graph.walkTriangles(polys[e.to].slot);
     tri = e.into->index;
     entryGate = e.intoGate;
-    Vec3 entry = e.into->worldPosition();
-    portals_.emplace_back(entry, entry);
+    portals_.emplace_back(e.rightWorld, e.rightWorld);
   }
   finishPart(to, kGoal);
 }

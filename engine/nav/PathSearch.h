@@ -69,6 +69,18 @@ class NavSearchGraph {
   const std::vector<Searchable>& searchable() const { return searchable_; }
   const WalkTriangle* walkTriangles(uint32_t slot) const { return walkTris_.data() + walkFirst_[slot]; }
   const std::vector<NavPoint>& gates() const { return gatePos_; }
+  // Where a start's triangle is looked for first: a polygon of several triangles is cut into
+  // kLocateCells x kLocateCells cells over its corners' box, each naming the triangle holding its
+  // middle (or the nearest); null for a polygon of one triangle.
+  static constexpr int kLocateCells = 8;
+  struct LocateGrid {
+    double x0, z0, cellX, cellZ;  // thousandths
+    uint32_t first;               // its cells in locateCells(), row after row
+  };
+  const LocateGrid* locateGrid(uint32_t poly) const {
+    return locate_[poly].first == kNoGrid ? nullptr : &locate_[poly];
+  }
+  const std::vector<uint32_t>& locateCells() const { return locateCells_; }
   template <class T>
   struct Span {
     const T* first;
@@ -103,7 +115,9 @@ class NavSearchGraph {
   const std::vector<NavNode*>& crossingNodes() const { return crossNodes_; }
 
  private:
+  static constexpr uint32_t kNoGrid = 0xffffffffu;
   void buildGateTable();
+  void buildLocateGrids();
   void buildCrossings();
 
   uint64_t version_ = 0;
@@ -127,6 +141,8 @@ class NavSearchGraph {
   std::vector<Crossing> crossings_;              // per slot, from gate rank * gates + to gate rank
   std::vector<double> crossDistances_;           // the same way, the straight distance
   std::vector<NavNode*> crossNodes_;
+  std::vector<LocateGrid> locate_;  // per polygon
+  std::vector<uint32_t> locateCells_;
 };
 
 // One search's scratch: a search object can be reset, and two never share state. Reading the
@@ -166,6 +182,8 @@ class PathSearch {
   void fail(NavPath& path, PathStatus status, const char* text);
   void buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint32_t endPoly, const Vec3& from, const Vec3& to,
                  NavPath& path);
+  // The triangle of polygon poly that holds p.
+  uint32_t locate(const NavSearchGraph& graph, uint32_t poly, const Vec3& p) const;
 
   std::vector<State> states_;
   uint32_t stamp_ = 0;

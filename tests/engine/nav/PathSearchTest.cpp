@@ -130,6 +130,38 @@ TEST_F(PathSearchTest, ConvexRoomIsOnePolygonAndTheStraightLine) {
   }
 }
 
+TEST_F(PathSearchTest, TheFirstNodeHoldsTheStartWhereverItLies) {
+  // One polygon of 512 triangles, turned so no side runs along an axis; starts inside a
+  // triangle, on a side two triangles share, on a corner several share, on the floor's border
+  // and off the floor (snapped to it), each to two ends.
+  const Vec3 offset{2, 0, -3}, turn{0, 30, 0};
+  NavMeshGraph* g = nav->addNavMeshGraph(nav_fixtures::grid(16, 16, 0.5f), offset, turn, 1);
+  nav->scan();
+  ASSERT_EQ(g->polygons().size(), 1u);
+  const Quat q = eulerToQuat(turn);
+  auto place = [&](float x, float z) { return offset + q * Vec3(x, 0, z); };
+  struct Case {
+    const char* what;
+    float x, z;
+  };
+  const Case cases[] = {{"inside a triangle", 3.1f, 4.35f}, {"on a shared side", 3.25f, 4.5f},
+                        {"on a shared corner", 3.5f, 4.5f},  {"on the diagonal", 2.2f, 2.2f},
+                        {"on the border", 0, 3.3f},          {"off the floor", -1, 2.7f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (Vec3 to : {place(7.6f, 0.4f), place(0.3f, 7.8f)}) {
+      const Vec3 from = place(c.x, c.z);
+      NavPathPtr p = plan(from, to);
+      ASSERT_FALSE(p->error) << p->errorLog;
+      ASSERT_FALSE(p->nodes.empty());
+      const Vec3 start = p->vectorPath.front();
+      EXPECT_LT(glm::length(p->nodes.front()->closestPoint(start) - start), 1e-3f);
+      EXPECT_LT(glm::length(p->nodes.back()->closestPoint(to) - to), 1e-3f);
+      for (size_t i = 1; i < p->nodes.size(); ++i) EXPECT_NE(p->nodes[i - 1]->connectionTo(p->nodes[i]), nullptr);
+    }
+  }
+}
+
 TEST_F(PathSearchTest, AroundAPillarTheShorterSide) {
   // A 4 x 4 room of 2-unit cells with the cell at (2, 2) missing: the way from the lower right
   // to the upper left goes round the pillar's upper right corner, the shorter side.
