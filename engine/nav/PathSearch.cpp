@@ -131,10 +131,56 @@ void stringPull(const std::vector<std::pair<Vec3, Vec3>>& portals, std::vector<V
   push(portals[n - 1].first);
 }
 
+// Where the line runs through a corner of the floor's triangles, rounding can leave the walk on
+// the wrong side of it: stopped at a border or in a triangle it has no side to leave by, short of
+// b. It then goes round the corner of t nearest the line, the shorter way, to the triangle that
+// holds the line's way on, listing the triangles passed; false when neither way gets there.
+bool roundCorner(const NavSearchGraph::WalkTriangle* tris, uint32_t t, const NavPoint& a, const NavPoint& b,
+                 std::vector<uint32_t>& route) {
+  const NavSearchGraph::WalkTriangle& n = tris[t];
+  int k = 0;
+  double least = kInf;
+  for (int j = 0; j < 3; ++j)
+    if (double o = std::abs(cross2(a, b, toPoint(n.v[j]))); o < least) {
+      least = o;
+      k = j;
+    }
+  const Int3 corner = n.v[k];
+  std::vector<uint32_t> ways[2];
+  bool reached[2] = {false, false};
+  for (int dir = 0; dir < 2; ++dir) {
+    uint32_t cur = t;
+    int side = dir == 0 ? k : (k + 2) % 3;  // the side of cur to cross, one of the two at the corner
+    for (int step = 0; step < 64 && !reached[dir]; ++step) {
+      const int32_t next = tris[cur].next[side];
+      if (next < 0 || static_cast<uint32_t>(next) == t) break;
+      const NavSearchGraph::WalkTriangle& m = tris[next];
+      int j = 0;
+      while (j < 3 && !(m.v[j] == corner)) ++j;
+      if (j == 3) break;
+      const int before = (j + 2) % 3;  // m's sides at the corner: j (from it) and before (into it)
+      const int in = m.next[j] == static_cast<int32_t>(cur) ? j : m.next[before] == static_cast<int32_t>(cur) ? before : -1;
+      if (in < 0) break;
+      ways[dir].push_back(static_cast<uint32_t>(next));
+      const double s = m.turn;
+      reached[dir] = m.turn != 0 && s * cross2(toPoint(m.v[j]), toPoint(m.v[(j + 1) % 3]), b) >= -1e-6 &&
+                     s * cross2(toPoint(m.v[before]), toPoint(m.v[j]), b) >= -1e-6;
+      cur = static_cast<uint32_t>(next);
+      side = in == j ? before : j;
+    }
+  }
+  if (!reached[0] && !reached[1]) return false;
+  const int pick = !reached[1] || (reached[0] && ways[0].size() <= ways[1].size()) ? 0 : 1;
+  route = std::move(ways[pick]);
+  return true;
+}
+
 // Walks the triangles from t (holding a) along the straight line to b, adding each one entered.
 uint32_t walk(const NavSearchGraph::WalkTriangle* tris, std::vector<NavNode>& nodes, uint32_t t, const NavPoint& a,
               const NavPoint& b, std::vector<NavNode*>* out) {
   int64_t came = -1;
+  int rounded = 0;
+  std::vector<uint32_t> route;
   for (size_t step = 0; step <= nodes.size(); ++step) {
     const NavSearchGraph::WalkTriangle& n = tris[t];
     if (n.turn == 0) return t;
@@ -151,9 +197,17 @@ uint32_t walk(const NavSearchGraph::WalkTriangle* tris, std::vector<NavNode>& no
       exit = k;
       break;
     }
-    if (exit < 0) return t;
-    int32_t next = n.next[exit];
-    if (next < 0) return t;
+    int32_t next = exit < 0 ? -1 : n.next[exit];
+    if (next < 0) {
+      bool holds = true;
+      for (int k = 0; k < 3 && holds; ++k) holds = s * cross2(v[k], v[(k + 1) % 3], b) >= -1e-6;
+      if (holds || ++rounded > 4 || !roundCorner(tris, t, a, b, route)) return t;
+      if (out)
+        for (uint32_t u : route) out->push_back(&nodes[u]);
+      came = route.size() > 1 ? route[route.size() - 2] : t;
+      t = route.back();
+      continue;
+    }
     came = t;
     t = static_cast<uint32_t>(next);
     if (out) out->push_back(&nodes[t]);

@@ -146,7 +146,8 @@ TEST_F(PathSearchTest, TheFirstNodeHoldsTheStartWhereverItLies) {
   };
   const Case cases[] = {{"inside a triangle", 3.1f, 4.35f}, {"on a shared side", 3.25f, 4.5f},
                         {"on a shared corner", 3.5f, 4.5f},  {"on the diagonal", 2.2f, 2.2f},
-                        {"on the border", 0, 3.3f},          {"off the floor", -1, 2.7f}};
+                        {"on the border", 0, 3.3f},          {"off the floor", -1, 2.7f},
+                        {"at a corner of the floor", 8, 8},  {"off a corner of the floor", -0.5f, -0.7f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (Vec3 to : {place(7.6f, 0.4f), place(0.3f, 7.8f)}) {
@@ -174,6 +175,26 @@ TEST_F(PathSearchTest, AroundAPillarTheShorterSide) {
   EXPECT_LT(glm::length(p->vectorPath[1] - Vec3(6, 0, 6)), 1e-3f);
   float shortest = glm::length(Vec3(6, 0, 6) - from) + glm::length(to - Vec3(6, 0, 6));
   EXPECT_NEAR(length(p->vectorPath), shortest, 1e-3f);
+}
+
+TEST_F(PathSearchTest, AlongAPillarsSideTheNodesStayJoined) {
+  // Straight pieces that run along the pillar's sides and through the corners of the grid's
+  // triangles: the triangles listed still join one to the next and reach the end's.
+  nav->addNavMeshGraph(nav_fixtures::grid(4, 4, 2, {{2, 2}}), Vec3(0), Vec3(0), 1);
+  nav->scan();
+  const std::pair<Vec3, Vec3> trips[] = {{{1, 0, 6}, {7.9f, 0, 6}},   {{7.9f, 0, 6}, {1, 0, 6}},
+                                         {{6, 0, 0.5f}, {6, 0, 7.5f}}, {{4, 0, 7.5f}, {4, 0, 0.2f}},
+                                         {{6, 0, 6}, {0.3f, 0, 6}},    {{4, 0, 4}, {7.7f, 0, 7.7f}},
+                                         {{2, 0, 2}, {6.5f, 0, 6.5f}}, {{8, 0, 8}, {0, 0, 0}}};
+  for (const auto& [from, to] : trips) {
+    SCOPED_TRACE(testing::Message() << from.x << "," << from.z << " to " << to.x << "," << to.z);
+    NavPathPtr p = plan(from, to);
+    ASSERT_FALSE(p->error) << p->errorLog;
+    ASSERT_FALSE(p->nodes.empty());
+    EXPECT_LT(glm::length(p->nodes.front()->closestPoint(from) - from), 1e-3f);
+    EXPECT_LT(glm::length(p->nodes.back()->closestPoint(to) - to), 1e-3f);
+    for (size_t i = 1; i < p->nodes.size(); ++i) EXPECT_NE(p->nodes[i - 1]->connectionTo(p->nodes[i]), nullptr);
+  }
 }
 
 TEST_F(PathSearchTest, PathsStayOnTheFloorOfAnIrregularMesh) {
