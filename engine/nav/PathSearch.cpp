@@ -378,6 +378,31 @@ void NavSearchGraph::refresh(const std::vector<std::unique_ptr<NavMeshGraph>>& g
   buildLocateGrids();
 }
 
+namespace {
+using GateHeap = std::vector<std::pair<double, uint32_t>>;
+
+// Lowers cost[] to the least cost from each gate to the gates the heap starts with (each at its
+// own cost), over the gate edges walked backwards from them.
+void settleGates(const NavSearchGraph& graph, GateHeap& heap, double* cost) {
+  auto later = [](const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) {
+    return a.first > b.first || (a.first == b.first && a.second > b.second);
+  };
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    auto [d, v] = heap.back();
+    heap.pop_back();
+    if (d > cost[v]) continue;
+    for (const auto& e : graph.gateEdgesInto(v))
+      if (d + e.cost < cost[e.from]) {
+        cost[e.from] = d + e.cost;
+        heap.emplace_back(cost[e.from], e.from);
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+  }
+}
+}  // namespace
+
 // Every gate's least cost to every other, so a request only adds its goal's distance to the few
 // gates of the goal's graph instead of searching the gate edges again. Past a few hundred gates
 // the table would outgrow what it saves, and searches go over the edges themselves.
@@ -387,26 +412,12 @@ void NavSearchGraph::buildGateTable() {
   gateTable_.clear();
   if (n == 0 || n > kMaxTableGates) return;
   gateTable_.assign(n * n, kInf);
-  std::vector<std::pair<double, uint32_t>> heap;
-  auto later = [](const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) {
-    return a.first > b.first || (a.first == b.first && a.second > b.second);
-  };
+  GateHeap heap;
   for (uint32_t to = 0; to < n; ++to) {
     double* cost = gateTable_.data() + size_t(to) * n;
     cost[to] = 0;
     heap.assign(1, {0.0, to});
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), later);
-      auto [d, v] = heap.back();
-      heap.pop_back();
-      if (d > cost[v]) continue;
-      for (const auto& e : gateEdgesInto(v))
-        if (d + e.cost < cost[e.from]) {
-          cost[e.from] = d + e.cost;
-          heap.emplace_back(cost[e.from], e.from);
-          std::push_heap(heap.begin(), heap.end(), later);
-        }
-    }
+    settleGates(*this, heap, cost);
   }
 }
 
@@ -575,26 +586,11 @@ void PathSearch::aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32
   toGoal_.assign(gates.size(), kInf);
   if (gates.empty()) return;
   gateHeap_.clear();
-  auto later = [](const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) {
-    return a.first > b.first || (a.first == b.first && a.second > b.second);
-  };
   for (uint32_t k : graph.gatesOf(goalSlot)) {
     toGoal_[k] = dist(gates[k], goal);
     gateHeap_.emplace_back(toGoal_[k], k);
   }
-  std::make_heap(gateHeap_.begin(), gateHeap_.end(), later);
-  while (!gateHeap_.empty()) {
-    std::pop_heap(gateHeap_.begin(), gateHeap_.end(), later);
-    auto [d, v] = gateHeap_.back();
-    gateHeap_.pop_back();
-    if (d > toGoal_[v]) continue;
-    for (const auto& e : graph.gateEdgesInto(v))
-      if (d + e.cost < toGoal_[e.from]) {
-        toGoal_[e.from] = d + e.cost;
-        gateHeap_.emplace_back(toGoal_[e.from], e.from);
-        std::push_heap(gateHeap_.begin(), gateHeap_.end(), later);
-      }
-  }
+  settleGates(graph, gateHeap_, toGoal_.data());
 }
 
 void PathSearch::fillGoalCosts(const NavSearchGraph& graph, uint32_t slot) {
