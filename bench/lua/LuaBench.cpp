@@ -262,33 +262,43 @@ void BM_LuaMethod3Args_Bound(benchmark::State& s) {
   for (auto _ : s) h.loop("methodLoop", "bound");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
+// A run that makes garbage starts from a finished collection, not amid the collection of the
+// run before it.
+void startClean(Host& h) { lua_gc(h.L, LUA_GCCOLLECT, 0); }
+
 void BM_LuaObjectNew_Raw(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("newLoop", "Bench.rawTokenNew");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 void BM_LuaObjectNew_Bound(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("newLoop", "TokenNew");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 void BM_LuaVectorNew_PlainLua(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("vecNewLoop", "PlainVector3");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 void BM_LuaVectorNew_Bound(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("vecNewLoop", "Vector3");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 void BM_LuaVectorAdd_PlainLua(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("vecAddLoop", "PlainVector3");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
 void BM_LuaVectorAdd_Bound(benchmark::State& s) {
   Host& h = host();
+  startClean(h);
   for (auto _ : s) h.loop("vecAddLoop", "Vector3");
   s.SetItemsProcessed(s.iterations() * kCallsPerLoop);
 }
