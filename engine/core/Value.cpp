@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 
 namespace engine {
@@ -95,6 +96,20 @@ static std::string num(double d) {
   return buf;
 }
 
+// "(a, b, ...)", appended in place rather than by chained operator+, which GCC 12 mistakes for
+// an overlapping copy in Release builds.
+static std::string tuple(const char* open, std::initializer_list<double> parts) {
+  std::string s = open;
+  const char* sep = "";
+  for (double d : parts) {
+    s += sep;
+    s += num(d);
+    sep = ", ";
+  }
+  s += ')';
+  return s;
+}
+
 std::string floatText(double v) {
   float f = static_cast<float>(v);
   if (std::isnan(f)) return "NaN";
@@ -114,17 +129,11 @@ std::string Value::toText() const {
     std::string operator()(int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return num(d); }
     std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const Vec2& v) const { return "(" + num(v.x) + ", " + num(v.y) + ")"; }
-    std::string operator()(const Vec3& v) const { return "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ")"; }
-    std::string operator()(const Vec4& v) const {
-      return "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ", " + num(v.w) + ")";
-    }
-    std::string operator()(const Quat& q) const {
-      return "(" + num(q.x) + ", " + num(q.y) + ", " + num(q.z) + ", " + num(q.w) + ")";
-    }
-    std::string operator()(const Color& c) const {
-      return "RGBA(" + num(c.r) + ", " + num(c.g) + ", " + num(c.b) + ", " + num(c.a) + ")";
-    }
+    std::string operator()(const Vec2& v) const { return tuple("(", {v.x, v.y}); }
+    std::string operator()(const Vec3& v) const { return tuple("(", {v.x, v.y, v.z}); }
+    std::string operator()(const Vec4& v) const { return tuple("(", {v.x, v.y, v.z, v.w}); }
+    std::string operator()(const Quat& q) const { return tuple("(", {q.x, q.y, q.z, q.w}); }
+    std::string operator()(const Color& c) const { return tuple("RGBA(", {c.r, c.g, c.b, c.a}); }
     std::string operator()(ObjectId id) const {
       Object* o = Object::find(id);
       return o ? o->name() : "null";
