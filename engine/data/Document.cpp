@@ -105,8 +105,8 @@ bool parseObjectNode(const json& j, ObjectNode& out, std::string* errorOut, cons
       ComponentNode cn;
       cn.type = c["type"].get<std::string>();
       if (c.contains("fields")) {
-        if (!c["fields"].is_object()) return fail("\"fields\" of " + cn.type + " must be an object");
-        cn.fields = c["fields"];
+        if (!c["fields"].is_object()) return fail("\"fields\" of " + std::string(cn.type) + " must be an object");
+        cn.fields = ArenaJson(c["fields"]);
       }
       out.components.push_back(std::move(cn));
     }

@@ -15,25 +15,28 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/data/ParseArena.h"
 
 namespace engine {
 
 
+// A template's nodes, texts and fields come from its arena (see ParseArena.h); parsed anywhere
+// else, from the heap.
 struct ComponentNode {
-  std::string type;
-  nlohmann::json fields = nlohmann::json::object();
+  ArenaString type;
+  ArenaJson fields = ArenaJson::object();
 };
 
 struct ObjectNode {
-  std::string name = "GameObject";
+  ArenaString name = "GameObject";
   bool active = true;
   int layer = 0;
-  std::string tag = "Untagged";
+  ArenaString tag = "Untagged";
   Vec3 position{0};
   Quat rotation{1, 0, 0, 0};
   Vec3 scale{1};
-  std::vector<ComponentNode> components;
-  std::vector<ObjectNode> children;
+  std::vector<ComponentNode, ArenaAllocator<ComponentNode>> components;
+  std::vector<ObjectNode, ArenaAllocator<ObjectNode>> children;
 };
 
 // Resolves an asset reference by name; null when there is none.

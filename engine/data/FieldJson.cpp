@@ -10,9 +10,18 @@
 
 namespace engine {
 namespace {
-using json = nlohmann::json;
+// The text of a key or value of either JSON type.
+template <class S>
+std::string text(const S& s) {
+  return std::string(s.data(), s.size());
+}
+template <class J>
+std::string dumped(const J& j) {
+  return text(j.dump());
+}
 
-bool readFloats(const json& j, const char* const* keys, int n, float* out, std::string& error) {
+template <class J>
+bool readFloats(const J& j, const char* const* keys, int n, float* out, std::string& error) {
   if (j.is_array()) {
     if (static_cast<int>(j.size()) < n - (n == 4 && keys[3][0] == 'a' ? 1 : 0) || static_cast<int>(j.size()) > n) {
       error = "expected " + std::to_string(n) + " numbers";
@@ -23,7 +32,7 @@ bool readFloats(const json& j, const char* const* keys, int n, float* out, std::
         error = "expected numbers";
         return false;
       }
-      out[i] = j[i].get<float>();
+      out[i] = j[i].template get<float>();
     }
     return true;
   }
@@ -35,7 +44,7 @@ bool readFloats(const json& j, const char* const* keys, int n, float* out, std::
         error = std::string("expected a number for ") + keys[i];
         return false;
       }
-      out[i] = it->get<float>();
+      out[i] = it->template get<float>();
     }
     return true;
   }
@@ -45,17 +54,18 @@ bool readFloats(const json& j, const char* const* keys, int n, float* out, std::
 
 // A whole-number field's value: fractions truncate toward zero; what lies beyond the signed 64-bit
 // range is refused rather than converted.
-bool wholeNumber(const json& j, Value& out) {
+template <class J>
+bool wholeNumber(const J& j, Value& out) {
   if (j.is_number_unsigned()) {
-    if (j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return false;
-    out = static_cast<int64_t>(j.get<uint64_t>());
+    if (j.template get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return false;
+    out = static_cast<int64_t>(j.template get<uint64_t>());
     return true;
   }
   if (j.is_number_integer()) {
-    out = j.get<int64_t>();
+    out = j.template get<int64_t>();
     return true;
   }
-  double d = j.get<double>();
+  double d = j.template get<double>();
   // -2^63 and 2^63 are exact as doubles: [-2^63, 2^63) converts.
   if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
   out = static_cast<int64_t>(d);
@@ -65,7 +75,8 @@ bool wholeNumber(const json& j, Value& out) {
 const char* const kXyzw[] = {"x", "y", "z", "w"};
 const char* const kRgba[] = {"r", "g", "b", "a"};
 
-Object* resolveRef(const json& j, const ClassDesc* refClass, const FieldContext& ctx, std::string& error, bool& ok) {
+template <class J>
+Object* resolveRef(const J& j, const ClassDesc* refClass, const FieldContext& ctx, std::string& error, bool& ok) {
   ok = true;
   if (j.is_null()) return nullptr;
   if (!j.is_object() || !j.contains("ref") || !j["ref"].is_string()) {
@@ -80,15 +91,16 @@ Object* resolveRef(const json& j, const ClassDesc* refClass, const FieldContext&
       ok = false;
       return nullptr;
     }
-    comp = c->get<std::string>();
+    comp = c->template get<std::string>();
   }
   if (comp.empty() && refClass && refClass->isComponent) comp = refClass->name;
-  Object* o = ctx.findRef ? ctx.findRef(j["ref"].get<std::string>(), comp) : nullptr;
-  if (!o) error = "no object at \"" + j["ref"].get<std::string>() + "\"" + (comp.empty() ? "" : " with " + comp);
+  Object* o = ctx.findRef ? ctx.findRef(j["ref"].template get<std::string>(), comp) : nullptr;
+  if (!o) error = "no object at \"" + j["ref"].template get<std::string>() + "\"" + (comp.empty() ? "" : " with " + comp);
   return o;
 }
 
-Object* resolveAsset(const json& j, const FieldContext& ctx, std::string& error, bool& ok) {
+template <class J>
+Object* resolveAsset(const J& j, const FieldContext& ctx, std::string& error, bool& ok) {
   ok = true;
   if (j.is_null()) return nullptr;
   if (!j.is_object() || !j.contains("asset") || !j["asset"].is_string()) {
@@ -96,28 +108,35 @@ Object* resolveAsset(const json& j, const FieldContext& ctx, std::string& error,
     ok = false;
     return nullptr;
   }
-  Object* o = ctx.findAsset ? ctx.findAsset(j["asset"].get<std::string>()) : nullptr;
-  if (!o) error = "missing asset \"" + j["asset"].get<std::string>() + "\"";
+  Object* o = ctx.findAsset ? ctx.findAsset(j["asset"].template get<std::string>()) : nullptr;
+  if (!o) error = "missing asset \"" + j["asset"].template get<std::string>() + "\"";
   return o;
 }
-}  // namespace
+template <class J>
+Value genericValue(const J& j, const FieldContext& ctx);
+template <class J>
+bool toValue(const J& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass, const FieldContext& ctx,
+             Value& out, std::string* errorOut);
+template <class J>
+void apply(Object* target, const J& fields, const FieldContext& ctx, const std::string& where);
 
-Value jsonToGenericValue(const json& j, const FieldContext& ctx) {
+template <class J>
+Value genericValue(const J& j, const FieldContext& ctx) {
   switch (j.type()) {
-    case json::value_t::boolean: return j.get<bool>();
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
+    case J::value_t::boolean: return j.template get<bool>();
+    case J::value_t::number_integer:
+    case J::value_t::number_unsigned:
       // Beyond the signed 64-bit range a whole number stays a number, not a wrapped one.
-      if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return j.get<double>();
-      return j.get<int64_t>();
-    case json::value_t::number_float: return j.get<double>();
-    case json::value_t::string: return j.get<std::string>();
-    case json::value_t::array: {
+      if (j.is_number_unsigned() && j.template get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) return j.template get<double>();
+      return j.template get<int64_t>();
+    case J::value_t::number_float: return j.template get<double>();
+    case J::value_t::string: return j.template get<std::string>();
+    case J::value_t::array: {
       ValueArray a;
-      for (auto& e : j) a.push_back(jsonToGenericValue(e, ctx));
+      for (auto& e : j) a.push_back(genericValue(e, ctx));
       return Value(std::move(a));
     }
-    case json::value_t::object: {
+    case J::value_t::object: {
       std::string err;
       bool ok;
       if (j.contains("ref")) {
@@ -130,37 +149,38 @@ Value jsonToGenericValue(const json& j, const FieldContext& ctx) {
         if (!o) logError("[Data] " + err);
         return Value(o);
       }
-      logError("[Data] a record must be written as an array: " + j.dump());
+      logError("[Data] a record must be written as an array: " + dumped(j));
       return {};
     }
     default: return {};
   }
 }
 
-bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
-                 const FieldContext& ctx, Value& out, std::string* errorOut) {
+template <class J>
+bool toValue(const J& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass, const FieldContext& ctx,
+             Value& out, std::string* errorOut) {
   std::string unused;
   std::string& error = errorOut ? *errorOut : unused;
   switch (kind) {
     case FieldKind::Bool:
-      if (j.is_boolean()) out = j.get<bool>();
-      else if (j.is_number()) out = j.get<double>() != 0;
+      if (j.is_boolean()) out = j.template get<bool>();
+      else if (j.is_number()) out = j.template get<double>() != 0;
       else break;
       return true;
     case FieldKind::Int:
     case FieldKind::Enum:
       if (!j.is_number()) break;
       if (!wholeNumber(j, out)) {
-        error = "number out of range " + j.dump();
+        error = "number out of range " + dumped(j);
         return false;
       }
       return true;
     case FieldKind::Float:
       if (!j.is_number()) break;
-      out = j.get<double>();
+      out = j.template get<double>();
       return true;
     case FieldKind::String:
-      if (j.is_string()) out = j.get<std::string>();
+      if (j.is_string()) out = j.template get<std::string>();
       else if (j.is_null()) out = std::string();
       else break;
       return true;
@@ -210,7 +230,7 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
         Strong<SharedObject> rec(static_cast<SharedObject*>(refClass->create()));
         FieldContext inner = ctx;
         inner.records.clear();
-        applyFields(rec.get(), j, inner, ctx.where);
+        apply(rec.get(), j, inner, ctx.where);
         ctx.records.push_back(rec);
         out = Value(rec.get());
         return true;
@@ -245,8 +265,8 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
       for (auto& e : j) {
         Value v;
         if (elementKind == FieldKind::Other || elementKind == FieldKind::Array) {
-          v = jsonToGenericValue(e, ctx);
-        } else if (!jsonToValue(e, elementKind, FieldKind::Other, refClass, ctx, v, &error)) {
+          v = genericValue(e, ctx);
+        } else if (!toValue(e, elementKind, FieldKind::Other, refClass, ctx, v, &error)) {
           return false;
         }
         a.push_back(std::move(v));
@@ -255,48 +275,48 @@ bool jsonToValue(const json& j, FieldKind kind, FieldKind elementKind, const Cla
       return true;
     }
     case FieldKind::Other:
-      out = jsonToGenericValue(j, ctx);
+      out = genericValue(j, ctx);
       return true;
   }
-  error = "unexpected value " + j.dump();
+  error = "unexpected value " + dumped(j);
   return false;
 }
 
-namespace {
 // A by-value record written as an object: each part named is read with its kind, the others keep
 // the field's current value.
-bool recordValue(Object* target, const FieldDesc& f, const json& j, const FieldContext& ctx, Value& out, std::string& error) {
+template <class J>
+bool recordValue(Object* target, const FieldDesc& f, const J& j, const FieldContext& ctx, Value& out, std::string& error) {
   ValueArray parts = f.get ? f.get(target).asArray() : ValueArray{};
   parts.resize(f.recordParts.size());
   for (size_t i = 0; i < f.recordParts.size(); ++i) {
-    auto it = j.find(f.recordParts[i].first);
+    auto it = j.find(f.recordParts[i].first.c_str());
     if (it == j.end()) continue;
-    if (!jsonToValue(*it, f.recordParts[i].second, FieldKind::Other, nullptr, ctx, parts[i], &error)) {
+    if (!toValue(*it, f.recordParts[i].second, FieldKind::Other, nullptr, ctx, parts[i], &error)) {
       error = f.recordParts[i].first + ": " + error;
       return false;
     }
   }
   for (auto& [k, v] : j.items()) {
     bool known = false;
-    for (auto& p : f.recordParts) known = known || p.first == k;
+    for (auto& p : f.recordParts) known = known || std::string_view(p.first) == std::string_view(k);
     if (!known) {
-      error = "no part named " + k;
+      error = "no part named " + text(k);
       return false;
     }
   }
   out = Value(std::move(parts));
   return true;
 }
-}  // namespace
 
-void applyFields(Object* target, const json& fields, const FieldContext& ctx, const std::string& where) {
+template <class J>
+void apply(Object* target, const J& fields, const FieldContext& ctx, const std::string& where) {
   if (!target || !fields.is_object()) return;
   const ClassDesc* cls = target->classDesc();
   // In the class's own field order (bases first), not the document's key order: a field's setter
   // may rely on an earlier one (a mesh's triangles are checked against its vertices).
   std::vector<const ClassDesc*> chain;
   for (const ClassDesc* c = cls; c; c = c->base) chain.insert(chain.begin(), c);
-  auto rank = [&](const std::string& name) {
+  auto rank = [&](std::string_view name) {
     size_t r = 0;
     for (const ClassDesc* c : chain)
       for (auto& f : c->fields) {
@@ -305,12 +325,12 @@ void applyFields(Object* target, const json& fields, const FieldContext& ctx, co
       }
     return r;  // unknown names last, in document order
   };
-  std::vector<std::pair<size_t, json::const_iterator>> ordered;
+  std::vector<std::pair<size_t, typename J::const_iterator>> ordered;
   for (auto it = fields.begin(); it != fields.end(); ++it) ordered.emplace_back(rank(it.key()), it);
   std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (auto& [r, it] : ordered) {
-    const std::string& name = it.key();
-    const json& j = it.value();
+    const std::string name = text(it.key());
+    const J& j = it.value();
     const FieldDesc* f = cls->findField(name);
     if (!f || f->isStatic || !(f->flags & kSerialized) || !f->set) {
       logError("[Data] " + where + ": " + cls->name + " has no serialised field " + name);
@@ -323,7 +343,7 @@ void applyFields(Object* target, const json& fields, const FieldContext& ctx, co
     inner.where = where + ": " + cls->name + "." + name;
     bool ok = !f->recordParts.empty() && j.is_object()
                   ? recordValue(target, *f, j, inner, v, error)
-                  : jsonToValue(j, f->kind, f->elementKind, f->refClass, inner, v, &error);
+                  : toValue(j, f->kind, f->elementKind, f->refClass, inner, v, &error);
     if (!ok) {
       logError("[Data] " + where + ": field " + cls->name + "." + name + ": " + error);
       continue;
@@ -332,16 +352,35 @@ void applyFields(Object* target, const json& fields, const FieldContext& ctx, co
   }
 }
 
-void collectAssetRefs(const json& j, std::vector<std::string>& out) {
+template <class J>
+void assetRefs(const J& j, std::vector<std::string>& out) {
   if (j.is_object()) {
     if (j.size() == 1 && j.contains("asset") && j["asset"].is_string()) {
-      out.push_back(j["asset"].get<std::string>());
+      out.push_back(j["asset"].template get<std::string>());
       return;
     }
-    for (auto& [k, v] : j.items()) collectAssetRefs(v, out);
+    for (auto& [k, v] : j.items()) assetRefs(v, out);
   } else if (j.is_array()) {
-    for (auto& v : j) collectAssetRefs(v, out);
+    for (auto& v : j) assetRefs(v, out);
   }
 }
+}  // namespace
+
+Value jsonToGenericValue(const nlohmann::json& j, const FieldContext& ctx) { return genericValue(j, ctx); }
+
+bool jsonToValue(const nlohmann::json& j, FieldKind kind, FieldKind elementKind, const ClassDesc* refClass,
+                 const FieldContext& ctx, Value& out, std::string* error) {
+  return toValue(j, kind, elementKind, refClass, ctx, out, error);
+}
+
+void applyFields(Object* target, const nlohmann::json& fields, const FieldContext& ctx, const std::string& where) {
+  apply(target, fields, ctx, where);
+}
+void applyFields(Object* target, const ArenaJson& fields, const FieldContext& ctx, const std::string& where) {
+  apply(target, fields, ctx, where);
+}
+
+void collectAssetRefs(const nlohmann::json& j, std::vector<std::string>& out) { assetRefs(j, out); }
+void collectAssetRefs(const ArenaJson& j, std::vector<std::string>& out) { assetRefs(j, out); }
 
 }  // namespace engine

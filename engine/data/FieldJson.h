@@ -14,6 +14,7 @@
 
 #include "engine/core/ClassDesc.h"
 #include "engine/core/Shared.h"
+#include "engine/data/ParseArena.h"
 
 namespace engine {
 
@@ -36,8 +37,10 @@ Value jsonToGenericValue(const nlohmann::json& j, const FieldContext& ctx);
 
 // Sets every field named in `fields` on `target`; unknown fields and bad values are logged with `where`.
 void applyFields(Object* target, const nlohmann::json& fields, const FieldContext& ctx, const std::string& where);
+void applyFields(Object* target, const ArenaJson& fields, const FieldContext& ctx, const std::string& where);
 
 // Every {"asset": name} inside a JSON value, in document order.
 void collectAssetRefs(const nlohmann::json& j, std::vector<std::string>& out);
+void collectAssetRefs(const ArenaJson& j, std::vector<std::string>& out);
 
 }  // namespace engine

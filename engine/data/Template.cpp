@@ -19,15 +19,15 @@ SceneObject* buildTree(const ObjectNode& n, SceneObject* parent, const std::stri
   obj->setLocalRotation(n.rotation);
   obj->setLocalScale(n.scale);
   obj->setLayer(n.layer);
-  obj->setTag(n.tag);
+  obj->setTag(std::string(n.tag));
   // Inactive while it is built, so no callback sees a half-filled object.
   obj->setActive(false);
   for (auto& c : n.components) {
-    Component* comp = obj->addComponentByName(c.type);
+    Component* comp = obj->addComponentByName(std::string(c.type));
     if (comp) out.push_back({Handle<Component>(comp), &c});
   }
   for (auto& child : n.children) {
-    SceneObject* co = buildTree(child, obj, child.name, out);
+    SceneObject* co = buildTree(child, obj, std::string(child.name), out);
     if (!child.active) continue;
     co->setActive(true);
   }
@@ -44,7 +44,7 @@ Object* findIn(SceneObject* base, const std::string& path, const std::string& co
 
 void applyAll(const std::vector<BuiltComponent>& comps, const FieldContext& ctx, const std::string& where) {
   for (auto& b : comps)
-    if (Component* c = b.comp.get()) applyFields(c, b.node->fields, ctx, where + " " + b.node->type);
+    if (Component* c = b.comp.get()) applyFields(c, b.node->fields, ctx, where + " " + std::string(b.node->type));
 }
 }  // namespace
 
@@ -56,26 +56,34 @@ std::unique_ptr<Template> Template::fromJson(const json& doc, const AssetResolve
     return nullptr;
   }
   auto t = std::make_unique<Template>();
-  if (!parseObjectNode(doc["root"], t->root_, &error)) return nullptr;
-  t->setName(t->root_.name);
+  // What the template keeps takes its arena; a template the resolver loads opens its own.
+  ParseArena::Scope scope(t->arena_);
+  if (!parseObjectNode(doc["root"], t->root_.value, &error)) return nullptr;
+  const std::string name(t->root_.value.name);
+  t->setName(name);
   for (auto& ref : documentAssetRefs(doc["root"])) {
-    if (t->assets_.count(ref)) continue;
+    if (t->assets_.value.count(ref)) continue;
     Object* o = resolver ? resolver(ref) : nullptr;
-    if (!o) logError("[Template] " + t->root_.name + ": missing asset " + ref);
-    t->assets_[ref] = Handle<Object>(o);
+    if (!o) logError("[Template] " + name + ": missing asset " + ref);
+    t->assets_.value.emplace(ArenaString(ref), Handle<Object>(o));
   }
   return t;
 }
 
+// The tree and the table start empty (no text past the short-string size, no nodes): all they
+// gain later comes from the arena.
+Template::Template() = default;
+Template::~Template() = default;
+
 Object* Template::asset(const std::string& name) const {
-  auto it = assets_.find(name);
-  return it == assets_.end() ? nullptr : it->second.get();
+  auto it = assets_.value.find(name);
+  return it == assets_.value.end() ? nullptr : it->second.get();
 }
 
 SceneObject* instantiate(const Template& tpl, SceneObject* parent, bool worldPositionStays) {
   std::vector<BuiltComponent> comps;
   const ObjectNode& n = tpl.root();
-  SceneObject* root = buildTree(n, nullptr, n.name + "(Clone)", comps);
+  SceneObject* root = buildTree(n, nullptr, std::string(n.name) + "(Clone)", comps);
   if (parent) {
     if (worldPositionStays) {
       root->setParent(parent, true);
@@ -118,7 +126,7 @@ bool buildScene(const json& doc, Scene* scene, const AssetResolver& resolver, st
   w.setActiveScene(scene);
   std::vector<BuiltComponent> comps;
   std::vector<Handle<SceneObject>> built;
-  for (auto& n : roots) built.emplace_back(buildTree(n, nullptr, n.name, comps));
+  for (auto& n : roots) built.emplace_back(buildTree(n, nullptr, std::string(n.name), comps));
   w.setActiveScene(was);
   FieldContext ctx;
   ctx.findRef = [&built](const std::string& path, const std::string& comp) -> Object* {

@@ -15,18 +15,24 @@ class Template : public Object {
   ENGINE_CLASS(Template, Object)
 
  public:
-  Template() = default;
+  Template();
   // Null with a message when the document is not a well-formed template.
   static std::unique_ptr<Template> fromJson(const nlohmann::json& doc, const AssetResolver& resolver,
                                             std::string* error = nullptr);
 
-  const ObjectNode& root() const { return root_; }
+  const ObjectNode& root() const { return root_.value; }
+  ~Template() override;
   // The asset a reference names, as resolved when the template was loaded (null when it was missing).
   Object* asset(const std::string& name) const;
 
  private:
-  ObjectNode root_;
-  std::map<std::string, Handle<Object>> assets_;
+  using AssetTable =
+      std::map<ArenaString, Handle<Object>, TextLess, ArenaAllocator<std::pair<const ArenaString, Handle<Object>>>>;
+  // Everything the tree and the table hold is built in the arena, so they are never walked to be
+  // destroyed: the arena's blocks go in one piece with the template (declared first, it goes last).
+  ParseArena arena_;
+  Unwalked<ObjectNode> root_;
+  Unwalked<AssetTable> assets_;
 };
 
 // Copies the template's tree. The copy's root is named "<name>(Clone)"; references inside the

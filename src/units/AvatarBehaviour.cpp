@@ -35,7 +35,7 @@ std::string rendererKind(const engine::Template& tpl, bool weapon) {
     n = &n->children.front();
   }
   for (const auto& c : n->components)
-    if (c.type == "SkinnedMeshRenderer" || c.type == "MeshRenderer") return c.type;
+    if (c.type == "SkinnedMeshRenderer" || c.type == "MeshRenderer") return std::string(c.type);
   return {};
 }
 
@@ -147,7 +147,7 @@ void AvatarBehaviour::Dress(AvatarParts* p) {
     return;
   }
   SceneObject* copy = engine::instantiate(*tpl);
-  copy->setName(tpl->root().name);
+  copy->setName(std::string(tpl->root().name));
   placeAt(copy, sceneObject());
   int layer = -1;
   if (!LayerName.empty() && LayerName != "UICreateRole") {

@@ -73,6 +73,31 @@ TEST_F(TemplateTest, CopyCarriesEveryFieldAndPointsInsideItself) {
   EXPECT_EQ(asked.size(), 1u);  // each asset is resolved once, on load
 }
 
+// Texts past the short-string size (names, labels, asset names) live in the template's arena and
+// stay readable for as long as the template lives; dropping it walks nothing and leaks nothing.
+TEST_F(TemplateTest, LongTextsLiveAsLongAsTheTemplate) {
+  const std::string name(40, 'N'), label(300, 'L'), child(50, 'C'), assetName = "Arts/Data/" + std::string(30, 'D');
+  const std::string doc = R"({"kind":"template","root":{"name":")" + name +
+                          R"(","components":[{"type":"Probe","fields":{"label":")" + label + R"(","data":{"asset":")" +
+                          assetName + R"("}}}],"children":[{"name":")" + child + R"(","children":[{"name":"Hand"}]}]}})";
+  std::unique_ptr<Template> t;
+  {
+    std::string error;
+    t = Template::fromJson(json::parse(doc), [this](const std::string&) -> Object* { return asset.get(); }, &error);
+    ASSERT_TRUE(t) << error;
+  }
+  SceneObject* a = instantiate(*t);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name(), name + "(Clone)");
+  ASSERT_TRUE(a->getComponent<Probe>());
+  EXPECT_EQ(a->getComponent<Probe>()->label, label);
+  EXPECT_TRUE(a->findChild(child + "/Hand"));
+  EXPECT_EQ(t->asset(assetName), asset.get());
+  EXPECT_EQ(t->root().children.at(0).name, child);
+  t.reset();
+  EXPECT_EQ(a->getComponent<Probe>()->label, label);  // the copy holds its own
+}
+
 TEST_F(TemplateTest, PlacementUnderAParent) {
   SceneObject* parent = SceneObject::create("Parent");
   parent->setPosition(Vec3(10, 0, 0));
