@@ -569,7 +569,7 @@ void PathSearch::aimAt(const NavSearchGraph& graph, const NavPoint& goal, uint32
   goal_ = goal;
   goalSlot_ = goalSlot;
   const auto& gates = graph.gates();
-  if (graph.gateCostsTo(0)) {
+  if (graph.hasGateTable()) {
     // Each graph's gates are filled from the table when the search first looks at that graph.
     allAimed_ = false;
     toGoal_.resize(gates.size());
@@ -610,7 +610,8 @@ double PathSearch::estimate(const NavSearchGraph& graph, const NavPoint& p, uint
     best = dist(p, goal_);
     *aim = goal_;
   }
-  const double* known = atGate != kGoal && graph.gateSlot(atGate) == slot ? graph.gateDistances(atGate) : nullptr;
+  const double* known =
+      atGate != NavSearchGraph::kNoGate && graph.gateSlot(atGate) == slot ? graph.gateDistances(atGate) : nullptr;
   const auto list = graph.gatesOf(slot);
   for (const uint32_t* it = list.begin(); it != list.end(); ++it) {
     const uint32_t k = *it;
@@ -679,8 +680,8 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
   open_.clear();
   const uint32_t start = static_cast<uint32_t>(sp), end = static_cast<uint32_t>(ep);
   State& s0 = states_[start];
-  s0 = State{stamp_, false, kGoal, 0, kGoal, 0, 0, toPoint(from), {}};
-  double h0 = estimate(graph, s0.pos, polys[start].slot, kGoal, &s0.aim);
+  s0 = State{stamp_, false, kGoal, 0, NavSearchGraph::kNoGate, 0, 0, toPoint(from), {}};
+  double h0 = estimate(graph, s0.pos, polys[start].slot, NavSearchGraph::kNoGate, &s0.aim);
   s0.f = h0;
   if (h0 == kInf) return fail(path, PathStatus::Unreachable, "The end point cannot be reached from the start point");
   push({h0, 0, start});
@@ -710,12 +711,12 @@ void PathSearch::run(const NavSearchGraph& graph, NavPath& path) {
       const auto& e = edges[ei];
       NavPoint q;
       double g;
-      uint32_t at = kGoal;
+      uint32_t at = NavSearchGraph::kNoGate;
       if (e.link) {
         q = e.right;
         at = e.intoGate;
         // Entered at a gate of this graph: the way to the link's gate is in the table.
-        const double* known = cur.gate != kGoal ? graph.gateDistances(cur.gate) : nullptr;
+        const double* known = cur.gate != NavSearchGraph::kNoGate ? graph.gateDistances(cur.gate) : nullptr;
         const double walked =
             known ? known[graph.gateRank(e.fromGate)] : dist(cur.pos, e.left);
         g = cur.g + walked + e.cost;
@@ -790,13 +791,15 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
   uint32_t tri = locate(graph, startPoly, from);
   path.nodes.push_back(&g->nodes()[tri]);
   // A part from door to door that is one straight line reads the walk made at refresh.
-  uint32_t entryGate = kGoal;
+  uint32_t entryGate = NavSearchGraph::kNoGate;
   auto finishPart = [&](const Vec3& exit, uint32_t exitGate) {
     portals_.emplace_back(exit, exit);
     part_.clear();
     stringPull(portals_, part_);
     const NavSearchGraph::Crossing* straightThrough =
-        part_.size() == 2 && entryGate != kGoal && exitGate != kGoal ? graph.crossing(entryGate, exitGate) : nullptr;
+        part_.size() == 2 && entryGate != NavSearchGraph::kNoGate && exitGate != NavSearchGraph::kNoGate
+            ? graph.crossing(entryGate, exitGate)
+            : nullptr;
     for (size_t i = 0; i < part_.size(); ++i) {
       if (i > 0 && straightThrough) {
         const auto& walked = graph.crossingNodes();
@@ -827,7 +830,7 @@ void PathSearch::buildPath(const NavSearchGraph& graph, uint32_t startPoly, uint
     entryGate = e.intoGate;
     portals_.emplace_back(e.rightWorld, e.rightWorld);
   }
-  finishPart(to, kGoal);
+  finishPart(to, NavSearchGraph::kNoGate);
 }
 
 }  // namespace engine

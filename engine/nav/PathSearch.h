@@ -100,6 +100,8 @@ class NavSearchGraph {
   const double* gateCostsTo(uint32_t to) const {
     return gateTable_.empty() ? nullptr : gateTable_.data() + size_t(to) * gatePos_.size();
   }
+  bool hasGateTable() const { return !gateTable_.empty(); }
+  static constexpr uint32_t kNoGate = 0xffffffffu;
   // The triangles a straight walk from gate `from`'s centre to gate `to`'s in the same graph
   // enters, in order, and the one it ends in: a path through a room from door to door reads them
   // instead of walking. Null for gates of different graphs, or of a graph with many gates.
@@ -162,7 +164,7 @@ class PathSearch {
     uint32_t stamp = 0;
     bool closed = false;
     uint32_t parent = 0, edge = 0;
-    uint32_t gate = 0;  // the gate pos is at, if any
+    uint32_t gate = NavSearchGraph::kNoGate;  // the gate pos is at, if any
     double g = 0, f = 0;
     NavPoint pos, aim;
   };
