@@ -478,29 +478,26 @@ void NavSearchGraph::buildLocateGrids() {
     if (!(x1 > x0 && z1 > z0)) continue;
     LocateGrid& grid = locate_[pi];
     grid = {x0, z0, (x1 - x0) / n, (z1 - z0) / n, static_cast<uint32_t>(locateCells_.size())};
+    // Each cell's triangle is walked to from the one before it, rows back and forth, so the grid
+    // costs a few walks across the polygon rather than a look at every triangle per cell. A walk
+    // that leaves the polygon (a cell off its corners) keeps the last triangle inside it: any
+    // triangle near the cell serves, since a start is only kept where it lies well inside the
+    // triangle its walk ends in.
     const WalkTriangle* tris = walkTriangles(polys_[pi].slot);
+    NavMeshGraph& g = *polys_[pi].graph;
+    const uint32_t local = pi - graphFirst_[polys_[pi].slot];
+    uint32_t at = shape.triangles[0];
+    locateCells_.resize(grid.first + n * n);
     for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
+      for (int i = 0; i < n; ++i) {
+        const int c = r % 2 == 0 ? i : n - 1 - i;
         const NavPoint middle{x0 + (c + 0.5) * grid.cellX, 0, z0 + (r + 0.5) * grid.cellZ};
-        uint32_t pick = shape.triangles[0];
-        double nearest = kInf;
-        for (uint32_t t : shape.triangles) {
-          const WalkTriangle& w = tris[t];
-          bool inside = true;
-          for (int k = 0; k < 3 && inside; ++k)
-            inside = w.turn * cross2(toPoint(w.v[k]), toPoint(w.v[(k + 1) % 3]), middle) >= 0;
-          if (inside) {
-            pick = t;
-            break;
-          }
-          const double dx = (double(w.v[0].x) + w.v[1].x + w.v[2].x) / 3 - middle.x;
-          const double dz = (double(w.v[0].z) + w.v[1].z + w.v[2].z) / 3 - middle.z;
-          if (dx * dx + dz * dz < nearest) {
-            nearest = dx * dx + dz * dz;
-            pick = t;
-          }
-        }
-        locateCells_.push_back(pick);
+        const WalkTriangle& w = tris[at];
+        const NavPoint from{(double(w.v[0].x) + w.v[1].x + w.v[2].x) / 3, 0,
+                            (double(w.v[0].z) + w.v[1].z + w.v[2].z) / 3};
+        const uint32_t t = walk(tris, g.nodes(), at, from, middle, nullptr);
+        if (g.polygonOf(t) == local) at = t;
+        locateCells_[grid.first + r * n + c] = at;
       }
   }
 }
@@ -770,7 +767,7 @@ uint32_t PathSearch::locate(const NavSearchGraph& graph, uint32_t poly, const Ve
     const NavSearchGraph::WalkTriangle& w = tris[t0];
     const NavPoint middle{(double(w.v[0].x) + w.v[1].x + w.v[2].x) / 3, 0, (double(w.v[0].z) + w.v[1].z + w.v[2].z) / 3};
     const uint32_t t = walk(tris, nodes, t0, middle, b, nullptr);
-    if (holdsWell(tris[t], b)) return t;
+    if (holdsWell(tris[t], b) && P.graph->polygonOf(t) == poly - graph.firstPoly(P.slot)) return t;
   }
   const uint32_t first = P.shape->triangles[0];
   return walk(tris, nodes, first, toPoint(nodes[first].position), b, nullptr);
