@@ -96,8 +96,7 @@ static std::string num(double d) {
   return buf;
 }
 
-// "(a, b, ...)", appended in place rather than by chained operator+, which GCC 12 mistakes for
-// an overlapping copy in Release builds.
+// "(a, b, ...)" after its opening text, each number as num() writes it.
 static std::string tuple(const char* open, std::initializer_list<double> parts) {
   std::string s = open;
   const char* sep = "";
