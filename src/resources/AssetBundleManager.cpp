@@ -92,26 +92,44 @@ namespace {
 uint64_t holderKey(engine::ObjectId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; }
 }  // namespace
 
+size_t AssetBundleManager::NoCaseHash::operator()(std::string_view s) const {
+  size_t h = 14695981039346656037ull;  // FNV-1a over the lower-case bytes
+  for (unsigned char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(c))) * 1099511628211ull;
+  return h;
+}
+
+bool AssetBundleManager::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 void AssetBundleManager::hold(const engine::Handle<engine::Bundle>& b) {
   if (!b) return;
   ++m_Holders[holderKey(b.id())];
-  m_HeldByName[lower(b->bundleName())] = b;
+  auto [it, fresh] = m_HeldByName.try_emplace(b->bundleName(), b);
+  if (!fresh) it->second = b;
 }
 
-void AssetBundleManager::unhold(const engine::Handle<engine::Bundle>& b) {
+bool AssetBundleManager::unhold(const engine::Handle<engine::Bundle>& b) {
   auto it = m_Holders.find(holderKey(b.id()));
-  if (it == m_Holders.end() || --it->second > 0) return;
+  if (it == m_Holders.end()) return false;
+  if (--it->second > 0) return true;
   m_Holders.erase(it);
   // A bundle closed from elsewhere leaves its name behind; heldBundle drops it when it meets it.
-  if (!b) return;
-  auto named = m_HeldByName.find(lower(b->bundleName()));
+  if (!b) return false;
+  auto named = m_HeldByName.find(std::string_view(b->bundleName()));
   if (named != m_HeldByName.end() && named->second == b) m_HeldByName.erase(named);
+  return false;
 }
 
 void AssetBundleManager::setAsset(const std::string& key, ABObjRef ref) {
   auto [it, fresh] = m_AssetBundle_Dict.try_emplace(key);
   if (!fresh) unhold(it->second.ab);
   it->second = std::move(ref);
+  auto deps = m_DepandList_Dict.find(lower(key));
+  it->second.deps = deps == m_DepandList_Dict.end() ? nullptr : &deps->second;
   hold(it->second.ab);
 }
 
@@ -124,20 +142,24 @@ void AssetBundleManager::setDepend(const std::string& name, engine::Bundle* b) {
 }
 
 void AssetBundleManager::eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it) {
-  unhold(it->second.ab);
+  engine::Bundle* b = it->second.ab.get();
+  const bool held = unhold(it->second.ab);
   m_AssetBundle_Dict.erase(it);
+  if (b && !held) b->unload(true);
 }
 
 void AssetBundleManager::eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it) {
-  unhold(it->second.ab);
-  m_AtZero.erase(it->first);
+  engine::Bundle* b = it->second.ab.get();
+  const bool held = unhold(it->second.ab);
+  if (!m_AtZero.empty()) m_AtZero.erase(it->first);
   m_DependAB_Dict.erase(it);
+  if (b && !held) b->unload(true);
 }
 
 engine::Bundle* AssetBundleManager::heldBundle(const std::string& key) const {
   // A bundle this manager already holds under another role would be refused if read again.
-  std::string name = key.substr(std::min(key.size(), GlobalDefine::GameName().size() + 1));
-  auto it = m_HeldByName.find(lower(name));
+  std::string_view name = std::string_view(key).substr(std::min(key.size(), GlobalDefine::GameName().size() + 1));
+  auto it = m_HeldByName.find(name);
   if (it == m_HeldByName.end()) return nullptr;
   engine::Bundle* b = it->second.get();
   if (!b) m_HeldByName.erase(it);
@@ -386,14 +408,15 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
   std::string key = CheckExtension(_path);
   auto it = m_AssetBundle_Dict.find(key);
   if (it == m_AssetBundle_Dict.end()) return;
-  engine::Bundle* b = it->second.ab.get();
+  const std::vector<std::string>* deps = it->second.deps;
   eraseAsset(it);
-  closeBundle(b, key, "");
-  if (gameManifest()) DoUnloadDependences(key);
+  if (gameManifest()) releaseDeps(key, deps);
 }
 
-void AssetBundleManager::DoUnloadDependences(const std::string& _path) {
-  for (auto& name : depsOf(_path))
+void AssetBundleManager::DoUnloadDependences(const std::string& _path) { releaseDeps(_path, nullptr); }
+
+void AssetBundleManager::releaseDeps(const std::string& key, const std::vector<std::string>* deps) {
+  for (auto& name : deps ? *deps : depsOf(key))
     if (!name.empty()) DoUnloadDependNotIterate(name);
 }
 
@@ -402,9 +425,7 @@ void AssetBundleManager::DoUnloadDependNotIterate(const std::string& name) {
   if (it == m_DependAB_Dict.end()) return;
   if (--it->second.refCount > 0) return;
   if (GlobalDefine::IsUnloadABNow()) {
-    engine::Bundle* b = it->second.ab.get();
     eraseDepend(it);
-    closeBundle(b, "", name);
   } else {
     m_AtZero.insert(name);
   }
@@ -418,9 +439,7 @@ void AssetBundleManager::UnloadUnusedAssetBundle() {
   for (auto& name : gone) {
     auto it = m_DependAB_Dict.find(name);
     if (it == m_DependAB_Dict.end() || it->second.refCount > 0) continue;
-    engine::Bundle* b = it->second.ab.get();
     eraseDepend(it);
-    closeBundle(b, "", name);
   }
 }
 

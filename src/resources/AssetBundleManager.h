@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace tessar {
 struct ABObjRef {
   engine::Handle<engine::Object> obj;  // null for a scene bundle
   engine::Handle<engine::Bundle> ab;
+  // Its dependency list in m_DepandList_Dict (whose entries are never erased), found when the
+  // entry is made, so a release does not look it up again; null when it had none then.
+  const std::vector<std::string>* deps = nullptr;
   ABObjRef() = default;
   ABObjRef(engine::Object* o, engine::Bundle* b) : obj(o), ab(b) {}
 };
@@ -106,14 +110,26 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   // Every write to the two tables goes through these, so the held-bundle index stays true.
   void setAsset(const std::string& key, ABObjRef ref);
   void setDepend(const std::string& name, engine::Bundle* b);
+  // These also close the entry's bundle when no other entry holds it.
   void eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it);
   void eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it);
   void hold(const engine::Handle<engine::Bundle>& b);
-  void unhold(const engine::Handle<engine::Bundle>& b);
-  // Held bundles: how many table entries hold each (by object id), and each by lower-case name,
-  // so finding a held bundle and deciding whether one may close cost a lookup, not a walk.
+  // Whether some entry still holds the bundle afterwards.
+  bool unhold(const engine::Handle<engine::Bundle>& b);
+  void releaseDeps(const std::string& key, const std::vector<std::string>* deps);
+  // Names hashed and compared without case, so a lookup needs no lower-case copy of the name.
+  struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+  };
+  struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // Held bundles: how many table entries hold each (by object id), and each by name (without
+  // case), so finding a held bundle and deciding whether one may close cost a lookup, not a walk.
   std::unordered_map<uint64_t, int> m_Holders;
-  mutable std::unordered_map<std::string, engine::Handle<engine::Bundle>> m_HeldByName;
+  mutable std::unordered_map<std::string, engine::Handle<engine::Bundle>, NoCaseHash, NoCaseEqual> m_HeldByName;
   // Dependencies whose count reached zero, for the sweep, in name order.
   std::set<std::string> m_AtZero;
   // Bundles the I/O worker is reading for an asynchronous load, by location key.
