@@ -42,7 +42,9 @@ class AssetManager : public engine::Component {
   void ForceUnloadAsset(const std::string& assetPath);
   void AddAssetInfo(const std::string& name, bool isAsync) { m_AssetInfo_Dict[name] = isAsync; }
   bool GetAssetInfo(const std::string& name) const;
-  void RemoveAssetInfo(const std::string& name) { m_AssetInfo_Dict.erase(name); }
+  void RemoveAssetInfo(const std::string& name) {
+    if (!m_AssetInfo_Dict.empty()) m_AssetInfo_Dict.erase(name);
+  }
 
   // Steps.
   AssetRequest* GetFreeRequest();
@@ -70,7 +72,8 @@ class AssetManager : public engine::Component {
   // The callbacks of a pending or waiting path, in the order of joining.
   std::map<std::string, std::vector<LoadAssetCallback>> m_Callback_Dict;
   std::vector<std::unique_ptr<AssetRequest>> m_FreeRequest_List;
-  std::map<std::string, bool> m_AssetInfo_Dict;
+  // Hashed too: every release erases its path here.
+  std::unordered_map<std::string, bool> m_AssetInfo_Dict;
   // References owed to callbacks that joined a pending or waiting path.
   std::map<std::string, int32_t> m_OwedRefs;
 
