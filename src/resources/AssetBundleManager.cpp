@@ -92,16 +92,22 @@ namespace {
 uint64_t holderKey(engine::ObjectId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; }
 }  // namespace
 
+namespace {
+// Bundle names are ASCII paths; the table's hash and equality agree on this folding, so a lookup
+// never depends on the process locale.
+unsigned char foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+}  // namespace
+
 size_t AssetBundleManager::NoCaseHash::operator()(std::string_view s) const {
-  size_t h = 14695981039346656037ull;  // FNV-1a over the lower-case bytes
-  for (unsigned char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(c))) * 1099511628211ull;
+  size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  for (unsigned char c : s) h = (h ^ foldCase(c)) * 1099511628211ull;
   return h;
 }
 
 bool AssetBundleManager::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
