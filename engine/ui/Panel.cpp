@@ -100,7 +100,7 @@ const DrawCall* Panel::drawCallOf(const Widget* w) {
 void Panel::noteChanged(Widget* w) {
   if (dirty_) return;  // a gather is coming anyway
   if (w->gatheredBy_.id() != id() || w->gatherGen_ != gen_ || w->callIndex_ >= calls_.size() ||
-      w->gatheredMaterial_ != w->materialName()) {
+      calls_[w->callIndex_].material != w->materialName()) {
     dirty_ = true;
     return;
   }
@@ -144,8 +144,7 @@ void Panel::gather() {
     calls_.back().widgets.push_back(w);
     w->gatheredBy_ = Handle<Panel>(this);
     w->gatherGen_ = gen_;
-    w->callIndex_ = calls_.size() - 1;
-    w->gatheredMaterial_ = calls_.back().material;
+    w->callIndex_ = static_cast<uint32_t>(calls_.size() - 1);
   }
   callChanged_.assign(calls_.size(), false);
   refilledAt_.assign(calls_.size(), 0);

@@ -34,6 +34,18 @@ struct AnchorPoint {
 class Widget : public Component {
   ENGINE_CLASS(Widget, Component)
 
+  // What a change reads and writes, first and together: with thousands of widgets a change finds
+  // them out of the cache, and one or two lines cost less than five.
+  Color color_{};
+  mutable Handle<Panel> panel_;
+  // Where the last gather of `gatheredBy_` put it: a draw call index, valid for that gather.
+  Handle<Panel> gatheredBy_;
+  uint64_t gatherGen_ = 0;
+  uint64_t changedAt_ = 0;  // a refill of its draw call after this clears the changed mark
+  uint32_t callIndex_ = 0;
+  bool changed_ = true;
+  mutable bool panelKnown_ = false;
+
  public:
   static void describe(ClassBuilder<Widget>& b);
 
@@ -90,21 +102,11 @@ class Widget : public Component {
   int depth_ = 0;
   Pivot pivot_ = Pivot::Center;
   float width_ = 100, height_ = 100;
-  Color color_{};
-  bool changed_ = true;
 
  private:
   friend class Panel;
   void markRegroup();  // changed in a way that may move it to another draw call
-  mutable Handle<Panel> panel_;
-  mutable bool panelKnown_ = false;
   uint64_t lastTransform_ = 0;
-  // Where the last gather of `gatheredBy_` put it: a draw call index, valid for that gather.
-  Handle<Panel> gatheredBy_;
-  uint64_t gatherGen_ = 0;
-  size_t callIndex_ = 0;
-  uint64_t changedAt_ = 0;  // a refill of its draw call after this clears the changed mark
-  std::string gatheredMaterial_;  // its material when gathered: a change of it means regrouping
 };
 
 // The rectangle of any object that has one (a widget or a panel), in world corners; false when the
