@@ -1,6 +1,7 @@
 #include "src/resources/AssetBundleManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/assets/Resources.h"
 #include "engine/core/Log.h"
@@ -35,7 +36,15 @@ AssetBundleManager::LoadingTurn::~LoadingTurn() {
   // The routine ends early when the manager goes; the turn then has nobody to give back to.
   if (AssetBundleManager* m = m_.get()) m->m_IsLoading = false;
 }
-AssetBundleManager::~AssetBundleManager() = default;
+AssetBundleManager::~AssetBundleManager() {
+  // Entries out of the tables live as long as something points at them: let go of those pointers.
+  for (auto& e : m_AssetBundle_Dict) {
+    for (size_t i = 0, n = e.second.deps ? e.second.deps->size() : 0; i < n; ++i) unpin(e.second.depAt(i));
+    unhold(e.second.held);
+  }
+  for (auto* d : m_AtZero) unpin(d);
+  for (auto& e : m_DependAB_Dict) unhold(e.second.held);
+}
 
 std::string AssetBundleManager::CheckExtension(const std::string& resName) const {
   const std::string& ext = GlobalDefine::AssetBundleExt();
@@ -88,87 +97,96 @@ void AssetBundleManager::InitDepandList() {
   }
 }
 
-namespace {
-uint64_t holderKey(engine::ObjectId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; }
-}  // namespace
-
-namespace {
-// Bundle names are ASCII paths; the table's hash and equality agree on this folding, so a lookup
-// never depends on the process locale.
-unsigned char foldCase(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
-}  // namespace
-
-size_t AssetBundleManager::NoCaseHash::operator()(std::string_view s) const {
-  size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-  for (unsigned char c : s) h = (h ^ foldCase(c)) * 1099511628211ull;
+HeldABTable::Entry* AssetBundleManager::hold(const engine::Handle<engine::Bundle>& b) {
+  engine::Bundle* bundle = b.get();
+  if (!bundle) return nullptr;
+  auto [it, fresh] = m_HeldByName.try_emplace(bundle->bundleName());
+  HeldABTable::Entry* h = &*it;
+  if (!fresh && h->second.ab != b) {
+    // A bundle of that name that was closed from elsewhere: its holders keep the old record.
+    m_HeldByName.detach(h);
+    if (h->second.holders <= 0) HeldABTable::destroy(h);
+    h = &*m_HeldByName.try_emplace(bundle->bundleName()).first;
+  }
+  h->second.ab = b;
+  ++h->second.holders;
   return h;
 }
 
-bool AssetBundleManager::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-void AssetBundleManager::hold(const engine::Handle<engine::Bundle>& b) {
-  if (!b) return;
-  ++m_Holders[holderKey(b.id())];
-  auto [it, fresh] = m_HeldByName.try_emplace(b->bundleName(), b);
-  if (!fresh) it->second = b;
-}
-
-bool AssetBundleManager::unhold(const engine::Handle<engine::Bundle>& b) {
-  auto it = m_Holders.find(holderKey(b.id()));
-  if (it == m_Holders.end()) return false;
-  if (--it->second > 0) return true;
-  m_Holders.erase(it);
-  // A bundle closed from elsewhere leaves its name behind; heldBundle drops it when it meets it.
-  if (!b) return false;
-  auto named = m_HeldByName.find(std::string_view(b->bundleName()));
-  if (named != m_HeldByName.end() && named->second == b) m_HeldByName.erase(named);
+bool AssetBundleManager::unhold(HeldABTable::Entry* h) {
+  if (!h) return false;
+  if (--h->second.holders > 0) return true;
+  if (HeldABTable::detached(h))
+    HeldABTable::destroy(h);
+  else
+    m_HeldByName.erase(h);
   return false;
+}
+
+void AssetBundleManager::unpin(DependABTable::Entry* d) {
+  if (d && --d->second.pins <= 0 && DependABTable::detached(d)) DependABTable::destroy(d);
 }
 
 void AssetBundleManager::setAsset(const std::string& key, ABObjRef ref) {
   auto [it, fresh] = m_AssetBundle_Dict.try_emplace(key);
-  if (!fresh) unhold(it->second.ab);
-  it->second = std::move(ref);
+  ABObjRef& e = it->second;
+  if (!fresh) {
+    unhold(e.held);
+    for (size_t i = 0, n = e.deps ? e.deps->size() : 0; i < n; ++i) unpin(e.depAt(i));
+  }
+  e = std::move(ref);
   auto deps = m_DepandList_Dict.find(lower(key));
-  it->second.deps = deps == m_DepandList_Dict.end() ? nullptr : &deps->second;
-  hold(it->second.ab);
+  e.deps = deps == m_DepandList_Dict.end() ? nullptr : &deps->second;
+  e.held = hold(e.ab);
+  const size_t n = e.deps ? e.deps->size() : 0;
+  e.depMore.assign(n > ABObjRef::kInlineDeps ? n - ABObjRef::kInlineDeps : 0, nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    DependABTable::Entry* d = (*e.deps)[i].empty() ? nullptr : m_DependAB_Dict.entry((*e.deps)[i]);
+    if (d) ++d->second.pins;
+    e.depAt(i) = d;
+  }
 }
 
 void AssetBundleManager::setDepend(const std::string& name, engine::Bundle* b) {
   auto [it, fresh] = m_DependAB_Dict.try_emplace(name);
-  if (!fresh) unhold(it->second.ab);
-  it->second = ABRefCount(b);
-  hold(it->second.ab);
-  m_AtZero.erase(name);
+  ABRefCount& d = it->second;
+  if (!fresh) unhold(d.held);
+  d.ab = engine::Handle<engine::Bundle>(b);
+  d.refCount = 1;
+  d.held = hold(d.ab);
 }
 
-void AssetBundleManager::eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it) {
-  engine::Bundle* b = it->second.ab.get();
-  const bool held = unhold(it->second.ab);
-  m_AssetBundle_Dict.erase(it);
+void AssetBundleManager::eraseAsset(AssetABTable::Entry* e) {
+  engine::Bundle* b = e->second.ab.get();
+  const bool held = unhold(e->second.held);
+  for (size_t i = 0, n = e->second.deps ? e->second.deps->size() : 0; i < n; ++i) unpin(e->second.depAt(i));
+  m_AssetBundle_Dict.erase(e);
   if (b && !held) b->unload(true);
 }
 
-void AssetBundleManager::eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it) {
-  engine::Bundle* b = it->second.ab.get();
-  const bool held = unhold(it->second.ab);
-  if (!m_AtZero.empty()) m_AtZero.erase(it->first);
-  m_DependAB_Dict.erase(it);
+void AssetBundleManager::eraseDepend(DependABTable::Entry* e) {
+  engine::Bundle* b = e->second.ab.get();
+  const bool held = unhold(e->second.held);
+  e->second.held = nullptr;
+  // An asset entry or the sweep's list still pointing at it keeps it, out of the table.
+  if (e->second.pins > 0)
+    m_DependAB_Dict.detach(e);
+  else
+    m_DependAB_Dict.erase(e);
   if (b && !held) b->unload(true);
 }
 
 engine::Bundle* AssetBundleManager::heldBundle(const std::string& key) const {
   // A bundle this manager already holds under another role would be refused if read again.
   std::string_view name = std::string_view(key).substr(std::min(key.size(), GlobalDefine::GameName().size() + 1));
-  auto it = m_HeldByName.find(name);
-  if (it == m_HeldByName.end()) return nullptr;
-  engine::Bundle* b = it->second.get();
-  if (!b) m_HeldByName.erase(it);
+  HeldABTable::Entry* h = m_HeldByName.entry(name);
+  if (!h) return nullptr;
+  engine::Bundle* b = h->second.ab.get();
+  // Closed from elsewhere: forget the name; the entries that hold the record keep it.
+  if (!b) {
+    m_HeldByName.detach(h);
+    if (h->second.holders <= 0) HeldABTable::destroy(h);
+  }
   return b;
 }
 
@@ -259,7 +277,7 @@ void AssetBundleManager::DoLoadDependences(const std::string& _path) {
 void AssetBundleManager::DoLoadDependNotIterate(const std::string& name) {
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
-    if (++it->second.refCount > 0) m_AtZero.erase(name);
+    ++it->second.refCount;  // the sweep passes over one no longer at zero
     return;
   }
   engine::Bundle* b = RealGetAssetBundle(name);
@@ -284,7 +302,7 @@ engine::Routine AssetBundleManager::DoLoadDependNotIterateAsync(std::string name
   const Ref self = ref();
   auto it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end()) {
-    if (++it->second.refCount > 0) m_AtZero.erase(name);
+    ++it->second.refCount;
     co_return;
   }
   auto holder = std::make_shared<YieldArg>();
@@ -298,7 +316,7 @@ engine::Routine AssetBundleManager::DoLoadDependNotIterateAsync(std::string name
   // A synchronous load may have recorded the same bundle while it was being read.
   it = m_DependAB_Dict.find(name);
   if (it != m_DependAB_Dict.end() && it->second.ab.get() == b) {
-    if (++it->second.refCount > 0) m_AtZero.erase(name);
+    ++it->second.refCount;
     co_return;
   }
   setDepend(name, b);
@@ -335,7 +353,7 @@ engine::Object* AssetBundleManager::DoGetAsset(const std::string& resName) {
   if (!obj) {
     GameLogger::Log("[AssetBundleManager]:__GetAsset() : ab name:" + resName + " has not object:" + objName);
     // Close it and give its dependency counts back, so a later load can read it again.
-    closeBundle(b, "", "");
+    closeBundle(b);
     DoUnloadDependences(key);
     return nullptr;
   }
@@ -391,7 +409,7 @@ engine::Routine AssetBundleManager::DoGetAssetAsync(std::string resName, std::sh
   }
   if (!obj) {
     GameLogger::LogError("[AssetBundleManager]:__GetAssetAsync() error: ab name:" + resName + " has not object:" + objName);
-    if (engine::Bundle* still = static_cast<engine::Bundle*>(yarg->m_AB.get())) closeBundle(still, "", "");
+    if (engine::Bundle* still = static_cast<engine::Bundle*>(yarg->m_AB.get())) closeBundle(still);
     yarg->m_AB.reset();
     DoUnloadDependences(key);
     co_return;
@@ -400,40 +418,77 @@ engine::Routine AssetBundleManager::DoGetAssetAsync(std::string resName, std::sh
   yarg->m_Obj = engine::Handle<engine::Object>(obj);
 }
 
-// The entries named as exceptions are out of the tables by the time their bundle may close.
-bool AssetBundleManager::stillHeld(const engine::Bundle* b, const std::string&, const std::string&) const {
+bool AssetBundleManager::stillHeld(const engine::Bundle* b) const {
   // A dependency at zero keeps its bundle until the sweep removes its entry.
-  return m_Holders.count(holderKey(b->id())) > 0;
+  const HeldABTable::Entry* h = m_HeldByName.entry(b->bundleName());
+  return h && h->second.holders > 0 && h->second.ab.get() == b;
 }
 
-void AssetBundleManager::closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) {
-  if (b && !stillHeld(b, exceptAssetKey, exceptDep)) b->unload(true);
+void AssetBundleManager::closeBundle(engine::Bundle* b) {
+  if (b && !stillHeld(b)) b->unload(true);
 }
 
 void AssetBundleManager::UnloadAB(const std::string& _path) {
-  std::string key = CheckExtension(_path);
-  auto it = m_AssetBundle_Dict.find(key);
-  if (it == m_AssetBundle_Dict.end()) return;
-  const std::vector<std::string>* deps = it->second.deps;
-  eraseAsset(it);
-  if (gameManifest()) releaseDeps(key, deps);
+  const std::string& ext = GlobalDefine::AssetBundleExt();
+  AssetABTable::Entry* e = nullptr;
+  if (endsWith(_path, ext)) {
+    e = m_AssetBundle_Dict.entry(_path);
+  } else {
+    // The key with its extension, built on the stack when short (every release comes here).
+    char buf[256];
+    if (_path.size() + ext.size() <= sizeof buf) {
+      std::memcpy(buf, _path.data(), _path.size());
+      std::memcpy(buf + _path.size(), ext.data(), ext.size());
+      e = m_AssetBundle_Dict.entry(std::string_view(buf, _path.size() + ext.size()));
+    } else {
+      e = m_AssetBundle_Dict.entry(_path + ext);
+    }
+  }
+  if (!e) return;
+  // Its dependency entries are let go of only after the counts are given back.
+  const std::vector<std::string>* deps = e->second.deps;
+  const size_t n = deps ? deps->size() : 0;
+  std::array<DependABTable::Entry*, ABObjRef::kInlineDeps> inl{};
+  std::vector<DependABTable::Entry*> more;
+  for (size_t i = 0; i < n; ++i) {
+    DependABTable::Entry*& at = e->second.depAt(i);
+    if (i < inl.size())
+      inl[i] = at;
+    else
+      more.push_back(at);
+    at = nullptr;  // the pins move here
+  }
+  eraseAsset(e);
+  const bool counted = gameManifest() != nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    DependABTable::Entry* d = i < inl.size() ? inl[i] : more[i - inl.size()];
+    if (counted) {
+      if (d && !DependABTable::detached(d))
+        countDown(d);
+      else if (!(*deps)[i].empty())
+        DoUnloadDependNotIterate((*deps)[i]);  // none when it loaded, or gone since: whoever holds the name now
+    }
+    unpin(d);
+  }
 }
 
-void AssetBundleManager::DoUnloadDependences(const std::string& _path) { releaseDeps(_path, nullptr); }
-
-void AssetBundleManager::releaseDeps(const std::string& key, const std::vector<std::string>* deps) {
-  for (auto& name : deps ? *deps : depsOf(key))
+void AssetBundleManager::DoUnloadDependences(const std::string& _path) {
+  for (auto& name : depsOf(_path))
     if (!name.empty()) DoUnloadDependNotIterate(name);
 }
 
 void AssetBundleManager::DoUnloadDependNotIterate(const std::string& name) {
-  auto it = m_DependAB_Dict.find(name);
-  if (it == m_DependAB_Dict.end()) return;
-  if (--it->second.refCount > 0) return;
+  if (DependABTable::Entry* d = m_DependAB_Dict.entry(name)) countDown(d);
+}
+
+void AssetBundleManager::countDown(DependABTable::Entry* d) {
+  if (--d->second.refCount > 0) return;
   if (GlobalDefine::IsUnloadABNow()) {
-    eraseDepend(it);
-  } else {
-    m_AtZero.insert(name);
+    eraseDepend(d);
+  } else if (!d->second.atZero) {
+    d->second.atZero = true;
+    ++d->second.pins;
+    m_AtZero.push_back(d);
   }
 }
 
@@ -442,10 +497,15 @@ void AssetBundleManager::UnloadUnusedAssetBundle() {
   // Only the dependencies at zero, in name order: the sweep costs what it releases.
   auto gone = std::move(m_AtZero);
   m_AtZero.clear();
-  for (auto& name : gone) {
-    auto it = m_DependAB_Dict.find(name);
-    if (it == m_DependAB_Dict.end() || it->second.refCount > 0) continue;
-    eraseDepend(it);
+  std::sort(gone.begin(), gone.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  for (auto* d : gone) {
+    d->second.atZero = false;
+    --d->second.pins;
+    if (DependABTable::detached(d)) {
+      if (d->second.pins <= 0) DependABTable::destroy(d);
+    } else if (d->second.refCount <= 0) {
+      eraseDepend(d);
+    }
   }
 }
 
@@ -519,10 +579,10 @@ std::string AssetBundleManager::FullPath2Relation(const std::string& fullPath) c
 void AssetBundleManager::PrintABRefCount() const {
   const std::string sep = "[AssetBundleManager]========================================";
   GameLogger::Log(sep);
-  for (auto* e : sortedEntries(m_AssetBundle_Dict)) GameLogger::Log(e->first);
+  for (auto* e : sortedEntries(m_AssetBundle_Dict)) GameLogger::Log(std::string(e->first));
   GameLogger::Log(sep);
   for (auto* e : sortedEntries(m_DependAB_Dict))
-    GameLogger::Log(e->first + " ==== ref count:" + std::to_string(e->second.refCount));
+    GameLogger::Log(std::string(e->first) + " ==== ref count:" + std::to_string(e->second.refCount));
 }
 
 }  // namespace tessar

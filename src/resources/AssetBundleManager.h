@@ -1,6 +1,7 @@
 #pragma once
 // Asset names to loaded objects through bundles: one bundle per asset, shared dependency bundles
 // kept alive by reference counts, scene bundles for the scene loader. Main thread only.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,11 +14,33 @@
 #include "engine/assets/Bundle.h"
 #include "engine/assets/BundleManifest.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/Routine.h"
 #include "src/core/Holders.h"
 #include "src/core/Singleton.h"
 
 namespace tessar {
+
+// A bundle some entries of the manager hold, by its name: how many entries hold it.
+struct HeldAB {
+  engine::Handle<engine::Bundle> ab;
+  int32_t holders = 0;
+};
+using HeldABTable = engine::NameTable<HeldAB, engine::FoldedName>;
+
+struct ABRefCount {
+  engine::Handle<engine::Bundle> ab;
+  int32_t refCount = 1;
+  // The manager's own: the held record of `ab`; how many pointers to this entry the manager keeps
+  // (asset entries that counted it, the sweep's list), which keep it alive when it leaves the table;
+  // whether the sweep's list has it.
+  HeldABTable::Entry* held = nullptr;
+  int32_t pins = 0;
+  bool atZero = false;
+  ABRefCount() = default;
+  explicit ABRefCount(engine::Bundle* b) : ab(b) {}
+};
+using DependABTable = engine::NameTable<ABRefCount>;
 
 struct ABObjRef {
   engine::Handle<engine::Object> obj;  // null for a scene bundle
@@ -25,16 +48,17 @@ struct ABObjRef {
   // Its dependency list in m_DepandList_Dict (whose entries are never erased), found when the
   // entry is made, so a release does not look it up again; null when it had none then.
   const std::vector<std::string>* deps = nullptr;
+  // The held record of `ab`, and the dependency entry under each name of `deps` when the entry
+  // was made (null where there was none): a release reaches them without a lookup.
+  HeldABTable::Entry* held = nullptr;
+  static constexpr size_t kInlineDeps = 4;
+  std::array<DependABTable::Entry*, kInlineDeps> depInline{};
+  std::vector<DependABTable::Entry*> depMore;
   ABObjRef() = default;
   ABObjRef(engine::Object* o, engine::Bundle* b) : obj(o), ab(b) {}
+  DependABTable::Entry*& depAt(size_t i) { return i < kInlineDeps ? depInline[i] : depMore[i - kInlineDeps]; }
 };
-
-struct ABRefCount {
-  engine::Handle<engine::Bundle> ab;
-  int32_t refCount = 1;
-  ABRefCount() = default;
-  explicit ABRefCount(engine::Bundle* b) : ab(b) {}
-};
+using AssetABTable = engine::NameTable<ABObjRef>;
 
 class AssetBundleManager : public Singleton<AssetBundleManager> {
  public:
@@ -79,10 +103,10 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
 
   engine::Handle<engine::Bundle> _gameBundle;
   engine::Handle<engine::BundleManifest> _gameManifest;
-  // Hashed: a release looks entries up among everything held, so a lookup must not walk a tree of
-  // cold nodes. Printing sorts the names.
-  std::unordered_map<std::string, ABObjRef> m_AssetBundle_Dict;
-  std::unordered_map<std::string, ABRefCount> m_DependAB_Dict;
+  // One entry per held asset, dependency and bundle, each reached by one lookup of its name and
+  // pointing at the others a release needs. Printing sorts the names.
+  AssetABTable m_AssetBundle_Dict;
+  DependABTable m_DependAB_Dict;
   std::unordered_map<std::string, std::vector<std::string>> m_DepandList_Dict;
   bool m_IsLoading = false;
   bool m_IsUseNewMenifest = false;
@@ -105,33 +129,24 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   std::string sceneKey(const std::string& levelName) const;
   std::string locationKey(const std::string& name) const;
   engine::Bundle* heldBundle(const std::string& locationKey) const;
-  bool stillHeld(const engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep) const;
-  void closeBundle(engine::Bundle* b, const std::string& exceptAssetKey, const std::string& exceptDep);
-  // Every write to the two tables goes through these, so the held-bundle index stays true.
+  bool stillHeld(const engine::Bundle* b) const;
+  void closeBundle(engine::Bundle* b);
+  // Every write to the two tables goes through these, so the held records stay true.
   void setAsset(const std::string& key, ABObjRef ref);
   void setDepend(const std::string& name, engine::Bundle* b);
   // These also close the entry's bundle when no other entry holds it.
-  void eraseAsset(std::unordered_map<std::string, ABObjRef>::iterator it);
-  void eraseDepend(std::unordered_map<std::string, ABRefCount>::iterator it);
-  void hold(const engine::Handle<engine::Bundle>& b);
+  void eraseAsset(AssetABTable::Entry* e);
+  void eraseDepend(DependABTable::Entry* e);
+  HeldABTable::Entry* hold(const engine::Handle<engine::Bundle>& b);
   // Whether some entry still holds the bundle afterwards.
-  bool unhold(const engine::Handle<engine::Bundle>& b);
-  void releaseDeps(const std::string& key, const std::vector<std::string>* deps);
-  // Names hashed and compared without case, so a lookup needs no lower-case copy of the name.
-  struct NoCaseHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const;
-  };
-  struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  // Held bundles: how many table entries hold each (by object id), and each by name (without
-  // case), so finding a held bundle and deciding whether one may close cost a lookup, not a walk.
-  std::unordered_map<uint64_t, int> m_Holders;
-  mutable std::unordered_map<std::string, engine::Handle<engine::Bundle>, NoCaseHash, NoCaseEqual> m_HeldByName;
-  // Dependencies whose count reached zero, for the sweep, in name order.
-  std::set<std::string> m_AtZero;
+  bool unhold(HeldABTable::Entry* h);
+  void unpin(DependABTable::Entry* d);
+  void countDown(DependABTable::Entry* d);
+  // Held bundles by name (without case), so finding a held bundle and deciding whether one may
+  // close cost a lookup, not a walk.
+  mutable HeldABTable m_HeldByName;
+  // Dependencies whose count reached zero, for the sweep (which takes them in name order).
+  std::vector<DependABTable::Entry*> m_AtZero;
   // Bundles the I/O worker is reading for an asynchronous load, by location key.
   std::map<std::string, std::shared_ptr<engine::BundleLoadOperation>> m_Reading;
   // Bundles opened by asynchronous reads (an entry reads null once its bundle is closed).

@@ -161,14 +161,14 @@ void AssetManager::ForceUnloadAsset(const std::string& assetPath) {
 
 void AssetManager::ReleaseAllAssets() {
   GameLogger::Log("[AssetManager] ReleaseAllAssets()");
-  for (auto* e : sortedEntries(m_AssetObj_Dict)) AssetBundleManager::Instance()->UnloadAB(e->first);
+  for (auto* e : sortedEntries(m_AssetObj_Dict)) AssetBundleManager::Instance()->UnloadAB(std::string(e->first));
   m_AssetObj_Dict.clear();
 }
 
 void AssetManager::PrintAssetRef() const {
   GameLogger::Log("[AssetManager]========================================");
   for (auto* e : sortedEntries(m_AssetObj_Dict))
-    GameLogger::Log(e->first + " ==== ref count:" + std::to_string(e->second.refCount));
+    GameLogger::Log(std::string(e->first) + " ==== ref count:" + std::to_string(e->second.refCount));
 }
 
 }  // namespace tessar

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/NameTable.h"
 #include "src/resources/AssetRequest.h"
 
 namespace tessar {
@@ -66,8 +67,8 @@ class AssetManager : public engine::Component {
   static float m_UpdateTime;
   float m_CurTime = 0;
   int32_t m_RequestMax = 20;
-  // Hashed, as a release looks its path up among everything cached; printing sorts the paths.
-  std::unordered_map<std::string, ObjRefCount> m_AssetObj_Dict;
+  // One entry per cached path, reached by one lookup (its path inside it); printing sorts the paths.
+  engine::NameTable<ObjRefCount> m_AssetObj_Dict;
   std::vector<std::string> m_WaitingAssets;
   // The callbacks of a pending or waiting path, in the order of joining.
   std::map<std::string, std::vector<LoadAssetCallback>> m_Callback_Dict;
