@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <list>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "engine/assets/BundleManifest.h"
 #include "engine/assets/IoWorker.h"
@@ -33,28 +31,40 @@ struct AssetOpState {
   Handle<Object> asset;
 };
 
-namespace {
-// Open bundles in the order opened; each bundle keeps its place, so closing one is no search.
-std::list<std::unique_ptr<Bundle>>& openBundles() {
-  static auto* v = new std::list<std::unique_ptr<Bundle>>();
-  return *v;
-}
-// Keyed by views of each bundle's own name, erased before the bundle goes.
-std::unordered_map<std::string_view, Bundle*>& openByName() {
-  static auto* m = new std::unordered_map<std::string_view, Bundle*>();
+// Keyed by each bundle's own name and each asset's lower-case full name, in the bundle's block;
+// each remembers its slot, so closing a bundle among thousands erases without a search.
+struct Bundle::NameAccess : ExactName {
+  static std::string_view name(const Bundle& b) { return b.name_; }
+  static uint32_t& slot(Bundle& b) { return b.nameAt_; }
+};
+struct Bundle::AssetAccess : ExactName {
+  static std::string_view name(const AssetSlot& a) { return a.lowerPath; }
+  static uint32_t& slot(const AssetSlot& a) { return a.indexAt; }
+};
+Bundle::OpenIndex& Bundle::openByName() {
+  static auto* m = new OpenIndex();
   return *m;
+}
+Bundle::AssetIndex& Bundle::assetIndex() {
+  static auto* m = new AssetIndex();
+  return *m;
+}
+
+namespace {
+// Open bundles in the order opened, with holes where closed ones were (filled in when half are
+// holes); each bundle keeps its place, so closing one is no search and touches no neighbour.
+struct OpenList {
+  std::vector<std::unique_ptr<Bundle>> v;
+  size_t holes = 0;
+};
+OpenList& openBundles() {
+  static auto* v = new OpenList();
+  return *v;
 }
 // Objects kept alive after their bundle was closed without them.
 std::vector<std::unique_ptr<Object>>& keptObjects() {
   static auto* v = new std::vector<std::unique_ptr<Object>>();
   return *v;
-}
-// Full asset name in lower case -> the open bundle holding it, so references resolve without a scan
-// (hashed: closing a bundle among thousands must not walk a tree of cold nodes). The keys are views
-// into the indexing bundle's block; it erases them when it closes.
-std::unordered_map<std::string_view, Bundle*>& assetIndex() {
-  static auto* m = new std::unordered_map<std::string_view, Bundle*>();
-  return *m;
 }
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -115,7 +125,8 @@ void Bundle::pack(const BundleData& data) {
   for (uint32_t i = 0; i < assetCount_; ++i) {
     const auto& a = data.assets[i];
     const uint32_t e = entryNo.at(a.entry);
-    auto* slot = new (assetSlots + i) AssetSlot{put(a.name), put(a.path), put(a.type), bytes[e], put(a.path, true), e};
+    auto* slot = new (assetSlots + i)
+        AssetSlot{put(a.name), put(a.path), put(a.type), bytes[e], put(a.path, true), e, kNoSlot, this};
     new (keySlots + 2 * i) KeySlot{put(a.name, true), 2 * i};
     new (keySlots + 2 * i + 1) KeySlot{slot->lowerPath, 2 * i + 1};
   }
@@ -145,9 +156,12 @@ Bundle* Bundle::adopt(const BundleData& data) {
   b->name_ = data.name;
   b->pack(data);
   Bundle* raw = b.get();
-  for (auto& a : raw->assets()) assetIndex().emplace(a.lowerPath, raw);
-  openByName().emplace(raw->name_, raw);
-  raw->openAt_ = openBundles().insert(openBundles().end(), std::move(b));
+  // The first open bundle with an asset keeps it in the index.
+  for (auto& a : raw->assets())
+    if (!assetIndex().find(a.lowerPath)) assetIndex().insert(&a);
+  openByName().insert(raw);
+  raw->openAt_ = openBundles().v.size();
+  openBundles().v.push_back(std::move(b));
   raw->open_ = true;
   return raw;
 }
@@ -236,23 +250,29 @@ void BundleLoadOperation::waitForCompletion() {
 
 std::vector<Bundle*> Bundle::loaded() {
   std::vector<Bundle*> out;
-  for (auto& b : openBundles()) out.push_back(b.get());
+  for (auto& b : openBundles().v)
+    if (b) out.push_back(b.get());
   return out;
 }
 
 Bundle* Bundle::findLoaded(const std::string& bundleName) {
-  auto it = openByName().find(bundleName);
-  return it == openByName().end() ? nullptr : it->second;
+  return openByName().find(bundleName);
 }
 
 void Bundle::unloadAll(bool unloadAllLoadedObjects) {
-  while (!openBundles().empty()) openBundles().back()->unload(unloadAllLoadedObjects);
+  auto& open = openBundles();
+  while (!open.v.empty()) {
+    if (open.v.back())
+      open.v.back()->unload(unloadAllLoadedObjects);
+    else
+      open.v.pop_back(), --open.holes;
+  }
   if (unloadAllLoadedObjects) keptObjects().clear();
 }
 
 Object* Bundle::findAsset(const std::string& assetPath) {
-  auto it = assetIndex().find(lower(assetPath));
-  return it == assetIndex().end() ? nullptr : it->second->loadAsset(assetPath);
+  const AssetSlot* a = assetIndex().find(lower(assetPath));
+  return a ? a->owner->loadAsset(assetPath) : nullptr;
 }
 
 const Bundle::AssetSlot* Bundle::entryFor(std::string_view name) const {
@@ -352,14 +372,18 @@ void Bundle::unload(bool unloadAllLoadedObjects) {
   objects_.clear();
   if (!open_) return;
   open_ = false;
-  std::unique_ptr<Bundle> self = std::move(*openAt_);
-  openBundles().erase(openAt_);
-  openByName().erase(name_);
-  // Only this bundle's own names: closing costs what it closes.
-  for (auto& a : assets()) {
-    auto i = assetIndex().find(a.lowerPath);
-    if (i != assetIndex().end() && i->second == this) assetIndex().erase(i);
+  auto& open = openBundles();
+  std::unique_ptr<Bundle> self = std::move(open.v[openAt_]);
+  ++open.holes;
+  while (!open.v.empty() && !open.v.back()) open.v.pop_back(), --open.holes;
+  if (open.holes > 16 && open.holes * 2 > open.v.size()) {
+    std::erase(open.v, nullptr);
+    for (size_t i = 0; i < open.v.size(); ++i) open.v[i]->openAt_ = i;
+    open.holes = 0;
   }
+  openByName().erase(this);
+  // Only this bundle's own names, by their slots: closing costs what it closes.
+  for (auto& a : assets()) assetIndex().erase(&a);
   // `self` deletes this bundle on return.
 }
 

@@ -3,7 +3,6 @@
 // file or from bytes. The bundle owns the objects loaded from it; unloading it with its objects
 // makes their handles read null.
 #include <cstddef>
-#include <list>
 #include <map>
 #include <memory>
 #include <span>
@@ -15,6 +14,7 @@
 
 #include "engine/assets/BundleFormat.h"
 #include "engine/core/ClassDesc.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/Routine.h"
 
 namespace engine {
@@ -90,6 +90,8 @@ class Bundle : public Object {
     std::string_view name, path, type, bytes;
     std::string_view lowerPath;
     uint32_t entry;  // the distinct zip entry, which the loaded object is kept by
+    mutable uint32_t indexAt;  // its slot in the index of open assets (kNoSlot when not indexed)
+    Bundle* owner;
   };
   struct KeySlot {
     std::string_view key;  // lower-case object or full name
@@ -98,6 +100,13 @@ class Bundle : public Object {
   struct SceneSlot {
     std::string_view name, bytes;
   };
+  struct NameAccess;
+  struct AssetAccess;
+  using OpenIndex = NameIndex<Bundle, NameAccess>;
+  using AssetIndex = NameIndex<const AssetSlot, AssetAccess>;
+  static OpenIndex& openByName();
+  // Full asset name in lower case -> the open bundle's asset, so references resolve without a scan.
+  static AssetIndex& assetIndex();
   static Bundle* adopt(const BundleData& data);
   void pack(const BundleData& data);
   std::span<const AssetSlot> assets() const;
@@ -108,7 +117,8 @@ class Bundle : public Object {
   std::unique_ptr<std::byte[]> block_;
   uint32_t assetCount_ = 0, sceneCount_ = 0, entryCount_ = 0;
   bool open_ = false;
-  std::list<std::unique_ptr<Bundle>>::iterator openAt_;   // its place among the open bundles
+  size_t openAt_ = 0;                  // its place among the open bundles
+  uint32_t nameAt_ = kNoSlot;          // its slot in the index by name
   std::vector<std::unique_ptr<Object>> objects_;            // by entry, sized on the first load
   std::map<std::string, nlohmann::json> scenes_;
 };
