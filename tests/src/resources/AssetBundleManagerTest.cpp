@@ -84,6 +84,45 @@ TEST_F(AssetBundleManagerTest, UnloadNowFreesDependenciesAtZero) {
   EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
 }
 
+// A release gives its dependency count back to whatever entry holds the name then, also when the
+// entry it counted at load was swept meanwhile (its count taken back by name) and made again.
+TEST_F(AssetBundleManagerTest, AReleaseCountsDownTheDependencyHeldUnderItsNameNow) {
+  ASSERT_TRUE(abm->GetAsset("Arts/Prefab/A"));
+  abm->DoUnloadDependNotIterate("arts/tex/shared.ab");
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), -1);
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
+  ASSERT_TRUE(abm->GetAsset("Arts/Prefab/B"));
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 1);
+  abm->UnloadAB("Arts/Prefab/A");
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), 0);
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_FALSE(Bundle::findLoaded("arts/tex/shared.ab"));
+  abm->UnloadAB("Arts/Prefab/B");
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_TRUE(abm->m_AssetBundle_Dict.empty());
+  EXPECT_TRUE(abm->m_DependAB_Dict.empty());
+  EXPECT_TRUE(Bundle::loaded().empty());
+}
+
+// Bundles closed from elsewhere leave entries whose handles read null; the name opens again and the
+// stale entries go without closing the new bundle.
+TEST_F(AssetBundleManagerTest, BundlesClosedFromElsewhereDoNotConfuseTheHeldNames) {
+  ASSERT_TRUE(abm->GetAsset("Arts/Prefab/A"));
+  Bundle::unloadAll(true);
+  Object* shared = abm->GetAsset("Arts/Tex/Shared");
+  ASSERT_TRUE(shared);
+  Handle<Object> hs(shared);
+  EXPECT_TRUE(Bundle::findLoaded("arts/tex/shared.ab"));
+  abm->UnloadAB("Arts/Prefab/A");
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_EQ(depCount("arts/tex/shared.ab"), -1);
+  EXPECT_TRUE(hs) << "the stale dependency entry does not close the asset's own bundle";
+  abm->UnloadAB("Arts/Tex/Shared");
+  EXPECT_FALSE(hs);
+  EXPECT_TRUE(Bundle::loaded().empty());
+}
+
 TEST_F(AssetBundleManagerTest, FailuresAreLoggedAndAnsweredWithNull) {
   EXPECT_EQ(abm->GetAsset("Arts/Prefab/Missing"), nullptr);
   EXPECT_TRUE(log.contains(LogKind::Log, "[AssetBundleManager]::LoadResource() : AssetBundle load fail, name:Arts/Prefab/Missing.ab"));
