@@ -51,8 +51,8 @@ Bundle::AssetIndex& Bundle::assetIndex() {
 }
 
 namespace {
-// Open bundles in the order opened, with holes where closed ones were (filled in when half are
-// holes); each bundle keeps its place, so closing one is no search and touches no neighbour.
+// Open bundles in the order opened, with holes where closed ones were; each bundle keeps its
+// place, so closing one is no search and touches no neighbour.
 struct OpenList {
   std::vector<std::unique_ptr<Bundle>> v;
   size_t holes = 0;
@@ -160,8 +160,15 @@ Bundle* Bundle::adopt(const BundleData& data) {
   for (auto& a : raw->assets())
     if (!assetIndex().find(a.lowerPath)) assetIndex().insert(&a);
   openByName().insert(raw);
-  raw->openAt_ = openBundles().v.size();
-  openBundles().v.push_back(std::move(b));
+  auto& open = openBundles();
+  // Holes close up when the list would grow with half of it holes (trailing ones went already).
+  if (open.holes > 16 && open.holes * 2 > open.v.size()) {
+    std::erase(open.v, nullptr);
+    for (size_t i = 0; i < open.v.size(); ++i) open.v[i]->openAt_ = i;
+    open.holes = 0;
+  }
+  raw->openAt_ = open.v.size();
+  open.v.push_back(std::move(b));
   raw->open_ = true;
   return raw;
 }
@@ -376,11 +383,6 @@ void Bundle::unload(bool unloadAllLoadedObjects) {
   std::unique_ptr<Bundle> self = std::move(open.v[openAt_]);
   ++open.holes;
   while (!open.v.empty() && !open.v.back()) open.v.pop_back(), --open.holes;
-  if (open.holes > 16 && open.holes * 2 > open.v.size()) {
-    std::erase(open.v, nullptr);
-    for (size_t i = 0; i < open.v.size(); ++i) open.v[i]->openAt_ = i;
-    open.holes = 0;
-  }
   openByName().erase(this);
   // Only this bundle's own names, by their slots: closing costs what it closes.
   for (auto& a : assets()) assetIndex().erase(&a);

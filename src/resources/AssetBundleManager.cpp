@@ -39,7 +39,7 @@ AssetBundleManager::LoadingTurn::~LoadingTurn() {
 AssetBundleManager::~AssetBundleManager() {
   // Entries out of the tables live as long as something points at them: let go of those pointers.
   for (auto& e : m_AssetBundle_Dict) {
-    for (size_t i = 0, n = e.second.deps ? e.second.deps->size() : 0; i < n; ++i) unpin(e.second.depAt(i));
+    for (size_t i = 0; i < e.second.depCount; ++i) unpin(e.second.depAt(i));
     unhold(e.second.held);
   }
   for (auto* d : m_AtZero) unpin(d);
@@ -132,13 +132,14 @@ void AssetBundleManager::setAsset(const std::string& key, ABObjRef ref) {
   ABObjRef& e = it->second;
   if (!fresh) {
     unhold(e.held);
-    for (size_t i = 0, n = e.deps ? e.deps->size() : 0; i < n; ++i) unpin(e.depAt(i));
+    for (size_t i = 0; i < e.depCount; ++i) unpin(e.depAt(i));
   }
   e = std::move(ref);
   auto deps = m_DepandList_Dict.find(lower(key));
   e.deps = deps == m_DepandList_Dict.end() ? nullptr : &deps->second;
   e.held = hold(e.ab);
   const size_t n = e.deps ? e.deps->size() : 0;
+  e.depCount = static_cast<uint32_t>(n);
   e.depMore.assign(n > ABObjRef::kInlineDeps ? n - ABObjRef::kInlineDeps : 0, nullptr);
   for (size_t i = 0; i < n; ++i) {
     DependABTable::Entry* d = (*e.deps)[i].empty() ? nullptr : m_DependAB_Dict.entry((*e.deps)[i]);
@@ -159,7 +160,7 @@ void AssetBundleManager::setDepend(const std::string& name, engine::Bundle* b) {
 void AssetBundleManager::eraseAsset(AssetABTable::Entry* e) {
   engine::Bundle* b = e->second.ab.get();
   const bool held = unhold(e->second.held);
-  for (size_t i = 0, n = e->second.deps ? e->second.deps->size() : 0; i < n; ++i) unpin(e->second.depAt(i));
+  for (size_t i = 0; i < e->second.depCount; ++i) unpin(e->second.depAt(i));
   m_AssetBundle_Dict.erase(e);
   if (b && !held) b->unload(true);
 }
@@ -447,7 +448,7 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
   if (!e) return;
   // Its dependency entries are let go of only after the counts are given back.
   const std::vector<std::string>* deps = e->second.deps;
-  const size_t n = deps ? deps->size() : 0;
+  const size_t n = e->second.depCount;
   std::array<DependABTable::Entry*, ABObjRef::kInlineDeps> inl{};
   std::vector<DependABTable::Entry*> more;
   for (size_t i = 0; i < n; ++i) {
@@ -465,7 +466,7 @@ void AssetBundleManager::UnloadAB(const std::string& _path) {
     if (counted) {
       if (d && !DependABTable::detached(d))
         countDown(d);
-      else if (!(*deps)[i].empty())
+      else if (i < deps->size() && !(*deps)[i].empty())
         DoUnloadDependNotIterate((*deps)[i]);  // none when it loaded, or gone since: whoever holds the name now
     }
     unpin(d);

@@ -48,9 +48,11 @@ struct ABObjRef {
   // Its dependency list in m_DepandList_Dict (whose entries are never erased), found when the
   // entry is made, so a release does not look it up again; null when it had none then.
   const std::vector<std::string>* deps = nullptr;
-  // The held record of `ab`, and the dependency entry under each name of `deps` when the entry
-  // was made (null where there was none): a release reaches them without a lookup.
+  // The held record of `ab`, and the dependency entry under each of the depCount names of `deps`
+  // when the entry was made (null where there was none): a release reaches them without a lookup,
+  // nor reads the list unless one is missing.
   HeldABTable::Entry* held = nullptr;
+  uint32_t depCount = 0;
   static constexpr size_t kInlineDeps = 4;
   std::array<DependABTable::Entry*, kInlineDeps> depInline{};
   std::vector<DependABTable::Entry*> depMore;
