@@ -38,6 +38,9 @@ class Singleton {
     s_instance.reset();
   }
   static bool HasInstance() { return s_instance != nullptr; }
+  // Changes whenever an instance is made or destroyed: what was kept for an instance is still for
+  // the live one while this reads as it did then.
+  static uint64_t Generation() { return s_generation; }
 
   class Ref {
    public:

@@ -44,6 +44,7 @@ AssetBundleManager::~AssetBundleManager() {
   }
   for (auto* d : m_AtZero) unpin(d);
   for (auto& e : m_DependAB_Dict) unhold(e.second.held);
+  for (auto* e : m_LinkedOut) AssetABTable::destroy(e);
 }
 
 std::string AssetBundleManager::CheckExtension(const std::string& resName) const {
@@ -161,7 +162,14 @@ void AssetBundleManager::eraseAsset(AssetABTable::Entry* e) {
   engine::Bundle* b = e->second.ab.get();
   const bool held = unhold(e->second.held);
   for (size_t i = 0; i < e->second.depCount; ++i) unpin(e->second.depAt(i));
-  m_AssetBundle_Dict.erase(e);
+  if (e->second.links > 0) {
+    e->second.held = nullptr;
+    e->second.depCount = 0;
+    m_AssetBundle_Dict.detach(e);
+    m_LinkedOut.push_back(e);
+  } else {
+    m_AssetBundle_Dict.erase(e);
+  }
   if (b && !held) b->unload(true);
 }
 
@@ -429,23 +437,45 @@ void AssetBundleManager::closeBundle(engine::Bundle* b) {
   if (b && !stillHeld(b)) b->unload(true);
 }
 
-void AssetBundleManager::UnloadAB(const std::string& _path) {
+AssetABTable::Entry* AssetBundleManager::assetEntry(const std::string& _path) const {
   const std::string& ext = GlobalDefine::AssetBundleExt();
-  AssetABTable::Entry* e = nullptr;
-  if (endsWith(_path, ext)) {
-    e = m_AssetBundle_Dict.entry(_path);
-  } else {
-    // The key with its extension, built on the stack when short (every release comes here).
-    char buf[256];
-    if (_path.size() + ext.size() <= sizeof buf) {
-      std::memcpy(buf, _path.data(), _path.size());
-      std::memcpy(buf + _path.size(), ext.data(), ext.size());
-      e = m_AssetBundle_Dict.entry(std::string_view(buf, _path.size() + ext.size()));
-    } else {
-      e = m_AssetBundle_Dict.entry(_path + ext);
-    }
+  if (endsWith(_path, ext)) return m_AssetBundle_Dict.entry(_path);
+  // The key with its extension, built on the stack when short (every release comes here).
+  char buf[256];
+  if (_path.size() + ext.size() > sizeof buf) return m_AssetBundle_Dict.entry(_path + ext);
+  std::memcpy(buf, _path.data(), _path.size());
+  std::memcpy(buf + _path.size(), ext.data(), ext.size());
+  return m_AssetBundle_Dict.entry(std::string_view(buf, _path.size() + ext.size()));
+}
+
+void AssetBundleManager::UnloadAB(const std::string& _path) {
+  if (AssetABTable::Entry* e = assetEntry(_path)) unloadEntry(e);
+}
+
+AssetABTable::Entry* AssetBundleManager::LinkAsset(const std::string& _path) {
+  AssetABTable::Entry* e = assetEntry(_path);
+  if (e) ++e->second.links;
+  return e;
+}
+
+void AssetBundleManager::UnlinkAsset(AssetABTable::Entry* e) {
+  if (--e->second.links > 0 || !AssetABTable::detached(e)) return;
+  std::erase(m_LinkedOut, e);
+  AssetABTable::destroy(e);
+}
+
+void AssetBundleManager::UnloadLinked(AssetABTable::Entry* e, const std::string& _path) {
+  if (AssetABTable::detached(e)) {
+    // Released already: whatever holds the path now is what UnloadAB would release.
+    UnlinkAsset(e);
+    UnloadAB(_path);
+    return;
   }
-  if (!e) return;
+  --e->second.links;
+  unloadEntry(e);
+}
+
+void AssetBundleManager::unloadEntry(AssetABTable::Entry* e) {
   // Its dependency entries are let go of only after the counts are given back.
   const std::vector<std::string>* deps = e->second.deps;
   const size_t n = e->second.depCount;

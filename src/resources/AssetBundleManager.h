@@ -56,6 +56,8 @@ struct ABObjRef {
   static constexpr size_t kInlineDeps = 4;
   std::array<DependABTable::Entry*, kInlineDeps> depInline{};
   std::vector<DependABTable::Entry*> depMore;
+  // Links the asset manager keeps to this entry; they keep it alive (out of the table) when erased.
+  int32_t links = 0;
   ABObjRef() = default;
   ABObjRef(engine::Object* o, engine::Bundle* b) : obj(o), ab(b) {}
   DependABTable::Entry*& depAt(size_t i) { return i < kInlineDeps ? depInline[i] : depMore[i - kInlineDeps]; }
@@ -73,6 +75,12 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   engine::Bundle* LoadResource(const std::string& _path);
   engine::Routine LoadResourceAsync(std::string _path, std::shared_ptr<YieldArg> yarg);
   void UnloadAB(const std::string& _path);
+  // The asset manager's way to an asset's entry without looking its path up again at the release.
+  // A link keeps the entry's memory (nothing it holds) until unlinked; UnloadLinked is UnloadAB of
+  // the path the link was made for.
+  AssetABTable::Entry* LinkAsset(const std::string& _path);
+  void UnlinkAsset(AssetABTable::Entry* e);
+  void UnloadLinked(AssetABTable::Entry* e, const std::string& _path);
   void LoadLevelAB(const std::string& levelName, engine::LoadSceneMode mode);
   engine::Routine LoadLevelABAsync(std::string levelName, engine::LoadSceneMode mode, std::shared_ptr<YieldArg> yarg);
   void UnLoadLevelAB(const std::string& levelName);
@@ -143,12 +151,16 @@ class AssetBundleManager : public Singleton<AssetBundleManager> {
   // Whether some entry still holds the bundle afterwards.
   bool unhold(HeldABTable::Entry* h);
   void unpin(DependABTable::Entry* d);
+  AssetABTable::Entry* assetEntry(const std::string& _path) const;
+  void unloadEntry(AssetABTable::Entry* e);
   void countDown(DependABTable::Entry* d);
   // Held bundles by name (without case), so finding a held bundle and deciding whether one may
   // close cost a lookup, not a walk.
   mutable HeldABTable m_HeldByName;
   // Dependencies whose count reached zero, for the sweep (which takes them in name order).
   std::vector<DependABTable::Entry*> m_AtZero;
+  // Asset entries erased while the asset manager still links them; they go with the manager.
+  std::vector<AssetABTable::Entry*> m_LinkedOut;
   // Bundles the I/O worker is reading for an asynchronous load, by location key.
   std::map<std::string, std::shared_ptr<engine::BundleLoadOperation>> m_Reading;
   // Bundles opened by asynchronous reads (an entry reads null once its bundle is closed).

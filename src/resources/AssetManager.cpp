@@ -21,6 +21,30 @@ void AssetManager::describe(engine::ClassBuilder<AssetManager>& b) {
 
 AssetManager::AssetManager() : m_CurThreadId(currentThreadNumber()) {}
 
+AssetManager::~AssetManager() {
+  for (auto& e : m_AssetObj_Dict) {
+    ObjRefCount& r = e.second;
+    if (r.abEntry && r.abGeneration == static_cast<uint32_t>(AssetBundleManager::Generation()) &&
+        AssetBundleManager::HasInstance())
+      AssetBundleManager::Instance()->UnlinkAsset(r.abEntry);
+  }
+}
+
+void AssetManager::link(ObjRefCount& e, const std::string& assetPath) {
+  if (!AssetBundleManager::HasInstance()) return;
+  e.abGeneration = static_cast<uint32_t>(AssetBundleManager::Generation());
+  e.abEntry = AssetBundleManager::Instance()->LinkAsset(assetPath);
+}
+
+void AssetManager::releaseBundle(ObjRefCount& e, const std::string& assetPath) {
+  AssetBundleManager* abm = AssetBundleManager::Instance();
+  if (e.abEntry && e.abGeneration == static_cast<uint32_t>(AssetBundleManager::Generation()))
+    abm->UnloadLinked(e.abEntry, assetPath);
+  else
+    abm->UnloadAB(assetPath);
+  e.abEntry = nullptr;
+}
+
 void AssetManager::awake() {
   s_Instance = engine::Handle<AssetManager>(this);
   sceneObject()->dontDestroyOnLoad();
@@ -112,9 +136,10 @@ void AssetManager::OnLoadAsset(const std::string& assetPath, engine::Object* ass
     // The callbacks that joined meanwhile are answered below, so they hold references too.
     cached->second.refCount += owed;
   } else {
-    ObjRefCount entry(asset);
+    ObjRefCount& entry = m_AssetObj_Dict[assetPath];
+    entry = ObjRefCount(asset);
     entry.refCount = 1 + owed;
-    m_AssetObj_Dict[assetPath] = entry;
+    link(entry, assetPath);
   }
   DoCallback(assetPath, asset);
 }
@@ -144,8 +169,9 @@ void AssetManager::UnloadAsset(const std::string& assetPath) {
   auto it = m_AssetObj_Dict.find(assetPath);
   if (it == m_AssetObj_Dict.end()) return;
   if (--it->second.refCount <= 0) {
+    ObjRefCount gone = it->second;
     m_AssetObj_Dict.erase(it);
-    AssetBundleManager::Instance()->UnloadAB(assetPath);
+    releaseBundle(gone, assetPath);
   }
   RemoveAssetInfo(assetPath);
 }
@@ -154,14 +180,15 @@ void AssetManager::ForceUnloadAsset(const std::string& assetPath) {
   auto it = m_AssetObj_Dict.find(assetPath);
   if (it == m_AssetObj_Dict.end()) return;
   it->second.refCount = 0;
+  ObjRefCount gone = it->second;
   m_AssetObj_Dict.erase(it);
-  AssetBundleManager::Instance()->UnloadAB(assetPath);
+  releaseBundle(gone, assetPath);
   RemoveAssetInfo(assetPath);
 }
 
 void AssetManager::ReleaseAllAssets() {
   GameLogger::Log("[AssetManager] ReleaseAllAssets()");
-  for (auto* e : sortedEntries(m_AssetObj_Dict)) AssetBundleManager::Instance()->UnloadAB(std::string(e->first));
+  for (auto* e : sortedEntries(m_AssetObj_Dict)) releaseBundle(const_cast<ObjRefCount&>(e->second), std::string(e->first));
   m_AssetObj_Dict.clear();
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/NameTable.h"
+#include "src/resources/AssetBundleManager.h"
 #include "src/resources/AssetRequest.h"
 
 namespace tessar {
@@ -20,6 +21,10 @@ namespace tessar {
 struct ObjRefCount {
   engine::Handle<engine::Object> obj;
   int32_t refCount = 1;
+  // The bundle manager's entry of the path (null when it had none), valid while that manager's
+  // generation reads `abGeneration`: the release reaches it without a second lookup.
+  uint32_t abGeneration = 0;
+  AssetABTable::Entry* abEntry = nullptr;
   ObjRefCount() = default;
   explicit ObjRefCount(engine::Object* o) : obj(o) {}
 };
@@ -34,6 +39,7 @@ class AssetManager : public engine::Component {
   static void describe(engine::ClassBuilder<AssetManager>& b);
 
   AssetManager();
+  ~AssetManager() override;
   void awake() override;
   void fixedUpdate() override;
 
@@ -81,6 +87,9 @@ class AssetManager : public engine::Component {
  private:
   static engine::Handle<AssetManager> s_Instance;
   std::set<std::string> m_Pending;  // paths a request is loading or waiting for
+  void link(ObjRefCount& e, const std::string& assetPath);
+  // Releases the bundle manager's side of a path whose entry here is gone.
+  void releaseBundle(ObjRefCount& e, const std::string& assetPath);
 };
 
 }  // namespace tessar

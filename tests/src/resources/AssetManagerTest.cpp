@@ -38,6 +38,36 @@ TEST_F(AssetManagerTest, SyncLoadsAnswerAtOnceAndCountOwners) {
   EXPECT_EQ(am->RefCount(kA), 0);
 }
 
+// The release of a cached path frees what the bundle manager holds under that path at the time,
+// also after the bundle manager released and loaded it again itself, or was made anew.
+TEST_F(AssetManagerTest, AReleaseFreesWhatTheBundleManagerHoldsUnderThePathThen) {
+  Object* first = nullptr;
+  am->LoadAsset(kA, [&](const std::string&, Object* o) { first = o; });
+  ASSERT_TRUE(first);
+  abm->UnloadAB(kA);
+  Object* again = abm->GetAsset(kA);
+  ASSERT_TRUE(again);
+  Handle<Object> h(again);
+  am->UnloadAsset(kA);
+  EXPECT_FALSE(h);
+  EXPECT_FALSE(abm->m_AssetBundle_Dict.count(kA + ".ab"));
+  abm->UnloadUnusedAssetBundle();
+  EXPECT_TRUE(Bundle::loaded().empty());
+
+  am->LoadAsset(kA, [&](const std::string&, Object* o) { first = o; });
+  ASSERT_TRUE(first);
+  AssetBundleManager::DestroyInstance();
+  Bundle::unloadAll(true);
+  abm = AssetBundleManager::Instance();
+  abm->IsCanUseManifest = true;
+  abm->InitDepandList();
+  Handle<Object> other(abm->GetAsset(kA));
+  ASSERT_TRUE(other);
+  am->UnloadAsset(kA);
+  EXPECT_FALSE(other) << "the new manager's entry under the path is the one released";
+  EXPECT_EQ(am->RefCount(kA), 0);
+}
+
 TEST_F(AssetManagerTest, AsyncLoadsOfOnePathShareOneRequestAndAnswerInOrder) {
   std::vector<std::string> order;
   am->LoadAssetAsync(kA, [&](const std::string&, Object* o) { order.push_back(o ? "first" : "null"); });
