@@ -56,6 +56,7 @@ void Object::detachId() {
   t.free.push_back(id_.index);
   --t.live;
   id_ = {};
+  s_epoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 Object* Object::find(ObjectId id) {

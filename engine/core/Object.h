@@ -1,6 +1,7 @@
 #pragma once
 // Every engine object (scene object, component, asset) lives in one slot table and is reached
 // through generation-checked handles, which read null once the object is gone.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,13 @@ class Object {
 
   ObjectId id() const { return id_; }
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  void setName(std::string n) {
+    name_ = std::move(n);
+    s_epoch.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Moves on every rename and every destruction, so what is worked out from other objects' names
+  // or lives can be kept while it stays put.
+  static uint64_t nameEpoch() { return s_epoch.load(std::memory_order_relaxed); }
 
   static const ClassDesc& staticClass();
   virtual const ClassDesc* classDesc() const { return &staticClass(); }
@@ -48,6 +55,7 @@ class Object {
   ObjectId id_;
   uint8_t poolClass_ = 0;  // the block size class, 0 for the heap
   std::string name_;
+  static inline std::atomic<uint64_t> s_epoch{1};
 };
 
 template <class T>

@@ -19,6 +19,7 @@ class Label : public Widget {
   static constexpr int kMaxFontSize = 2048;
 
   static void describe(ClassBuilder<Label>& b);
+  Label() { checkMaterialOnEveryChange(); }  // `fontName` is a plain field
 
   const std::string& text() const { return text_; }
   void setText(const std::string& t);

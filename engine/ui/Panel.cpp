@@ -86,23 +86,33 @@ const std::vector<DrawCall>& Panel::drawCalls() {
 
 uint64_t Panel::nextStamp() { return ++g_stamps; }
 
+// Gathers are numbered across panels and a panel has calls only after one, so a widget whose
+// number is this panel's is in one of its calls.
+bool Panel::holds(const Widget& w) const { return w.gatherGen_ == gen_ && w.callIndex_ < calls_.size(); }
+
 bool Panel::refilledSince(const Widget& w) const {
-  return w.gatheredBy_.id() == id() && w.gatherGen_ == gen_ && w.callIndex_ < refilledAt_.size() &&
-         refilledAt_[w.callIndex_] > w.changedAt_;
+  return holds(w) && w.callIndex_ < refilledAt_.size() && refilledAt_[w.callIndex_] > w.changedAt_;
 }
 
 const DrawCall* Panel::drawCallOf(const Widget* w) {
   const auto& calls = drawCalls();
-  if (!w || w->gatheredBy_.id() != id() || w->gatherGen_ != gen_ || w->callIndex_ >= calls.size()) return nullptr;
+  if (!w || !holds(*w)) return nullptr;
   return &calls[w->callIndex_];
 }
 
 void Panel::noteChanged(Widget* w) {
   if (dirty_) return;  // a gather is coming anyway
-  if (w->gatheredBy_.id() != id() || w->gatherGen_ != gen_ || w->callIndex_ >= calls_.size() ||
-      calls_[w->callIndex_].material != w->materialName()) {
+  if (!holds(*w)) {
     dirty_ = true;
     return;
+  }
+  const uint64_t epoch = Object::nameEpoch();
+  if (w->materialAlwaysChecked_ || w->materialSeen_ != epoch) {
+    if (calls_[w->callIndex_].material != w->materialName()) {
+      dirty_ = true;
+      return;
+    }
+    w->materialSeen_ = epoch;
   }
   if (!callChanged_[w->callIndex_]) {
     callChanged_[w->callIndex_] = true;
@@ -131,6 +141,7 @@ void Panel::gather() {
   for (Widget* w : so->getComponentsInChildren<Widget>())
     if (w->enabled() && w->hasGeometry() && w->panel() == this) ws.push_back(w);
   std::stable_sort(ws.begin(), ws.end(), [](Widget* a, Widget* b) { return a->depth() < b->depth(); });
+  const uint64_t epoch = Object::nameEpoch();
   for (Widget* w : ws) {
     w->clearChanged();
     if (calls_.empty() || calls_.back().material != w->materialName()) {
@@ -145,6 +156,7 @@ void Panel::gather() {
     w->gatheredBy_ = Handle<Panel>(this);
     w->gatherGen_ = gen_;
     w->callIndex_ = static_cast<uint32_t>(calls_.size() - 1);
+    w->materialSeen_ = epoch;
   }
   callChanged_.assign(calls_.size(), false);
   refilledAt_.assign(calls_.size(), 0);

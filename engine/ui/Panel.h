@@ -75,6 +75,7 @@ class Panel : public Component {
  private:
   void gather();
   void refill();
+  bool holds(const Widget& w) const;  // w is in one of the calls of this panel's last gather
   int depth_ = 0;
   float alpha_ = 1;
   bool dirty_ = true;

@@ -27,7 +27,7 @@ void Sprite::describe(ClassBuilder<Sprite>& b) {
 void Sprite::setAtlas(SpriteAtlas* a) {
   if (a == atlas_.get()) return;
   atlas_ = a;
-  markChanged();
+  materialChanged();
 }
 void Sprite::setSpriteName(const std::string& n) {
   if (n == spriteName_) return;
@@ -59,7 +59,7 @@ void TextureWidget::describe(ClassBuilder<TextureWidget>& b) {
 void TextureWidget::setMainTexture(Object* t) {
   if (t == texture_.get()) return;
   texture_ = t;
-  markChanged();
+  materialChanged();
 }
 
 std::string TextureWidget::materialName() const {

@@ -31,20 +31,22 @@ struct AnchorPoint {
   }
 };
 
-class Widget : public Component {
+// Aligned so that the block below shares one cache line.
+class alignas(64) Widget : public Component {
   ENGINE_CLASS(Widget, Component)
 
-  // What a change reads and writes, first and together: with thousands of widgets a change finds
-  // them out of the cache, and one or two lines cost less than five.
+  // What a change reads and writes, first and together in one line: with thousands of widgets a
+  // change finds them out of the cache.
   Color color_{};
   mutable Handle<Panel> panel_;
-  // Where the last gather of `gatheredBy_` put it: a draw call index, valid for that gather.
-  Handle<Panel> gatheredBy_;
-  uint64_t gatherGen_ = 0;
+  uint64_t gatherGen_ = 0;  // the gather that put it in draw call `callIndex_` (gathers are numbered across panels)
   uint64_t changedAt_ = 0;  // a refill of its draw call after this clears the changed mark
+  // The name epoch at which its material last matched its draw call's; 0 when it may have moved.
+  uint64_t materialSeen_ = 0;
   uint32_t callIndex_ = 0;
   bool changed_ = true;
   mutable bool panelKnown_ = false;
+  bool materialAlwaysChecked_ = false;
 
  public:
   static void describe(ClassBuilder<Widget>& b);
@@ -91,6 +93,8 @@ class Widget : public Component {
 
   // Widgets with geometry get a draw call; their material name groups them.
   virtual bool hasGeometry() const { return false; }
+  // Made of the widget's own fields and the names of objects it refers to: a change compares it
+  // with its draw call's only after a setter said it moved or an object was renamed or destroyed.
   virtual std::string materialName() const { return {}; }
 
   void onEnable() override;
@@ -103,10 +107,20 @@ class Widget : public Component {
   Pivot pivot_ = Pivot::Center;
   float width_ = 100, height_ = 100;
 
+  // A setter of what the material is made of: the next change compares it.
+  void materialChanged() {
+    materialSeen_ = 0;
+    markChanged();
+  }
+  // For a widget whose material reads a field written without a setter (a label's font name):
+  // every change compares it.
+  void checkMaterialOnEveryChange() { materialAlwaysChecked_ = true; }
+
  private:
   friend class Panel;
   void markRegroup();  // changed in a way that may move it to another draw call
   uint64_t lastTransform_ = 0;
+  Handle<Panel> gatheredBy_;  // the panel of `gatherGen_`
 };
 
 // The rectangle of any object that has one (a widget or a panel), in world corners; false when the

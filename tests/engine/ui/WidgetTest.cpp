@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "UiFixture.h"
 #include "engine/core/Device.h"
@@ -180,6 +181,62 @@ TEST_F(WidgetTest, ChangesRefillTheirDrawCallOrRegroupWhenTheyMoveIt) {
       EXPECT_NE(std::find(ws.begin(), ws.end(), Handle<Widget>(w)), ws.end()) << w->sceneObject()->name();
     }
     destroyImmediate(holder);
+    panel->drawCalls();
+  }
+}
+
+// A change compares the widget's material with its draw call's only when something it is made of
+// may have moved without the widget's own setter: a rename, a destruction, a label's font field.
+TEST_F(WidgetTest, WhatAMaterialIsMadeOfMovesTheWidgetOnItsNextChange) {
+  struct Case {
+    const char* what;
+    std::function<void(SpriteAtlas*&, std::vector<Sprite*>&, Label*)> change;
+    const char* calls;
+  };
+  const std::vector<Case> cases = {
+      {"its atlas renamed", [](SpriteAtlas*& b, auto& s, Label*) {
+         b->setName("A");
+         s[2]->setColor({1, 0, 0, 1});
+       },
+       "atlas:A@3000:s0,s1,s2,s3|font:standin@3001:l"},
+      {"its atlas destroyed", [](SpriteAtlas*& b, auto& s, Label*) {
+         delete b;
+         b = nullptr;
+         s[3]->setColor({1, 0, 0, 1});
+       },
+       "atlas:A@3000:s0,s1|atlas:@3001:s2,s3|font:standin@3002:l"},
+      {"a label's font field", [](SpriteAtlas*&, auto&, Label* l) {
+         l->fontName = "Other";
+         l->setText("new");
+       },
+       "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3|font:Other@3002:l"},
+      {"a colour alone", [](SpriteAtlas*&, auto& s, Label* l) {
+         s[2]->setColor({1, 0, 0, 1});
+         l->setText("new");
+       },
+       "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3|font:standin@3002:l"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = std::make_unique<SpriteAtlas>();
+    a->setName("A");
+    auto* b = new SpriteAtlas();
+    b->setName("B");
+    auto* holder = SceneObject::create("Holder", root);
+    std::vector<Sprite*> s;
+    for (int i = 0; i < 4; ++i) {
+      auto* w = SceneObject::create("s" + std::to_string(i), holder)->addComponent<Sprite>();
+      w->setDepth(i);
+      w->setAtlas(i < 2 ? a.get() : b);
+      s.push_back(w);
+    }
+    auto* label = SceneObject::create("l", holder)->addComponent<Label>();
+    label->setDepth(4);
+    ASSERT_EQ(describeCalls(panel), "atlas:A@3000:s0,s1|atlas:B@3001:s2,s3|font:standin@3002:l");
+    c.change(b, s, label);
+    EXPECT_EQ(describeCalls(panel), c.calls);
+    destroyImmediate(holder);
+    delete b;
     panel->drawCalls();
   }
 }
