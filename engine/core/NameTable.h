@@ -132,14 +132,13 @@ template <class V, class Names = ExactName>
 class NameTable {
  public:
   class Entry {
+    friend class NameTable;
+    uint32_t slot_ = kNoSlot;  // first: a release by stored slot reads it with the value's first line
+
    public:
     std::string_view first;
     V second;
     Entry(std::string_view name, V v) : first(name), second(std::move(v)) {}
-
-   private:
-    friend class NameTable;
-    uint32_t slot_ = kNoSlot;
   };
   using value_type = Entry;
   using key_type = std::string_view;

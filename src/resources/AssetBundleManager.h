@@ -53,11 +53,11 @@ struct ABObjRef {
   // nor reads the list unless one is missing.
   HeldABTable::Entry* held = nullptr;
   uint32_t depCount = 0;
+  // Links the asset manager keeps to this entry; they keep it alive (out of the table) when erased.
+  int32_t links = 0;
   static constexpr size_t kInlineDeps = 4;
   std::array<DependABTable::Entry*, kInlineDeps> depInline{};
   std::vector<DependABTable::Entry*> depMore;
-  // Links the asset manager keeps to this entry; they keep it alive (out of the table) when erased.
-  int32_t links = 0;
   ABObjRef() = default;
   ABObjRef(engine::Object* o, engine::Bundle* b) : obj(o), ab(b) {}
   DependABTable::Entry*& depAt(size_t i) { return i < kInlineDeps ? depInline[i] : depMore[i - kInlineDeps]; }
