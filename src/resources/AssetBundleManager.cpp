@@ -135,7 +135,9 @@ void AssetBundleManager::setAsset(const std::string& key, ABObjRef ref) {
     unhold(e.held);
     for (size_t i = 0; i < e.depCount; ++i) unpin(e.depAt(i));
   }
+  const int32_t links = e.links;  // the asset manager's links are to the entry, whatever it holds
   e = std::move(ref);
+  e.links = links;
   auto deps = m_DepandList_Dict.find(lower(key));
   e.deps = deps == m_DepandList_Dict.end() ? nullptr : &deps->second;
   e.held = hold(e.ab);
