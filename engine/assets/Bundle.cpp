@@ -84,7 +84,9 @@ int compareLowered(std::string_view query, std::string_view key) {
 
 }  // namespace
 
-Bundle::~Bundle() = default;
+Bundle::~Bundle() {
+  for (auto& o : objects()) o.~unique_ptr();
+}
 
 void Bundle::pack(const BundleData& data) {
   // Each distinct entry an asset or scene reads is stored once; the rest (the index) is dropped.
@@ -105,11 +107,15 @@ void Bundle::pack(const BundleData& data) {
     chars += sc.name.size();
   }
   for (auto* b : entryBytes) chars += b->size();
+  chars += data.name.size();
   assetCount_ = static_cast<uint32_t>(data.assets.size());
   sceneCount_ = static_cast<uint32_t>(data.scenes.size());
   entryCount_ = static_cast<uint32_t>(entryBytes.size());
-  const size_t slots = assetCount_ * sizeof(AssetSlot) + 2 * assetCount_ * sizeof(KeySlot) + sceneCount_ * sizeof(SceneSlot);
-  static_assert(alignof(AssetSlot) == alignof(KeySlot) && alignof(KeySlot) == alignof(SceneSlot));
+  // The loaded objects' table is in the block too, so closing frees no table of its own.
+  const size_t slots = assetCount_ * sizeof(AssetSlot) + 2 * assetCount_ * sizeof(KeySlot) +
+                       sceneCount_ * sizeof(SceneSlot) + entryCount_ * sizeof(std::unique_ptr<Object>);
+  static_assert(alignof(AssetSlot) == alignof(KeySlot) && alignof(KeySlot) == alignof(SceneSlot) &&
+                alignof(SceneSlot) == alignof(std::unique_ptr<Object>));
   block_ = std::make_unique_for_overwrite<std::byte[]>(slots + chars);
   char* text = reinterpret_cast<char*>(block_.get() + slots);
   auto put = [&](std::string_view v, bool lowered = false) {
@@ -117,6 +123,7 @@ void Bundle::pack(const BundleData& data) {
     for (char c : v) *text++ = lowered ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
     return std::string_view(at, v.size());
   };
+  name_ = put(data.name);
   std::vector<std::string_view> bytes;
   for (auto* b : entryBytes) bytes.push_back(put(*b));
   auto* assetSlots = reinterpret_cast<AssetSlot*>(block_.get());
@@ -134,6 +141,8 @@ void Bundle::pack(const BundleData& data) {
             [](const KeySlot& x, const KeySlot& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
   for (uint32_t i = 0; i < sceneCount_; ++i)
     new (sceneSlots + i) SceneSlot{put(data.scenes[i].name), bytes[entryNo.at(data.scenes[i].entry)]};
+  auto* objs = reinterpret_cast<std::unique_ptr<Object>*>(sceneSlots + sceneCount_);
+  for (uint32_t i = 0; i < entryCount_; ++i) new (objs + i) std::unique_ptr<Object>();
 }
 
 std::span<const Bundle::AssetSlot> Bundle::assets() const {
@@ -145,6 +154,11 @@ std::span<const Bundle::KeySlot> Bundle::keys() const {
 std::span<const Bundle::SceneSlot> Bundle::scenes() const {
   return {reinterpret_cast<const SceneSlot*>(keys().data() + 2 * assetCount_), sceneCount_};
 }
+std::span<std::unique_ptr<Object>> Bundle::objects() const {
+  if (!block_) return {};
+  auto* at = const_cast<SceneSlot*>(scenes().data() + sceneCount_);
+  return {reinterpret_cast<std::unique_ptr<Object>*>(at), entryCount_};
+}
 
 Bundle* Bundle::adopt(const BundleData& data) {
   if (findLoaded(data.name)) {
@@ -153,7 +167,6 @@ Bundle* Bundle::adopt(const BundleData& data) {
   }
   auto b = std::make_unique<Bundle>();
   b->setName(data.name);
-  b->name_ = data.name;
   b->pack(data);
   Bundle* raw = b.get();
   // The first open bundle with an asset keeps it in the index.
@@ -306,13 +319,12 @@ std::vector<std::string> Bundle::sceneNames() const {
 Object* Bundle::loadAsset(const std::string& name) {
   const AssetSlot* e = entryFor(name);
   if (!e) return nullptr;
-  if (objects_.empty()) objects_.resize(entryCount_);
-  if (Object* held = objects_[e->entry].get()) return held;
+  if (Object* held = objects()[e->entry].get()) return held;
   // Assets that refer to each other (a cycle the packer would have refused) must not recurse.
   static std::vector<std::pair<const Bundle*, uint32_t>> loading;
   std::pair<const Bundle*, uint32_t> me{this, e->entry};
   if (std::find(loading.begin(), loading.end(), me) != loading.end()) {
-    logError("[Bundle] " + name_ + ": " + std::string(e->path) + " refers to itself through its references");
+    logError("[Bundle] " + std::string(name_) + ": " + std::string(e->path) + " refers to itself through its references");
     return nullptr;
   }
   loading.push_back(me);
@@ -332,14 +344,14 @@ Object* Bundle::loadAsset(const std::string& name) {
                                     &error);
     }
     if (!obj) {
-      logError("[Bundle] " + name_ + ": cannot load " + std::string(e->path) + ": " + error);
+      logError("[Bundle] " + std::string(name_) + ": cannot load " + std::string(e->path) + ": " + error);
       return nullptr;
     }
   }
   obj->setName(std::string(e->name));
   Object* raw = obj.get();
   // The table was sized once, so a nested load of another asset of this bundle left it in place.
-  objects_[e->entry] = std::move(obj);
+  objects()[e->entry] = std::move(obj);
   return raw;
 }
 
@@ -364,7 +376,7 @@ const nlohmann::json* Bundle::sceneDocument(const std::string& sceneName) {
     std::string error;
     auto doc = parseJsonText(std::string(s.bytes), &error);
     if (!doc) {
-      logError("[Bundle] " + name_ + ": scene " + sceneName + ": " + error);
+      logError("[Bundle] " + std::string(name_) + ": scene " + sceneName + ": " + error);
       return nullptr;
     }
     return &(scenes_[sceneName] = std::move(*doc));
@@ -373,10 +385,13 @@ const nlohmann::json* Bundle::sceneDocument(const std::string& sceneName) {
 }
 
 void Bundle::unload(bool unloadAllLoadedObjects) {
-  if (!unloadAllLoadedObjects)
-    for (auto& o : objects_)
-      if (o) keptObjects().push_back(std::move(o));
-  objects_.clear();
+  for (auto& o : objects())
+    if (o) {
+      if (unloadAllLoadedObjects)
+        o.reset();
+      else
+        keptObjects().push_back(std::move(o));
+    }
   if (!open_) return;
   open_ = false;
   auto& open = openBundles();

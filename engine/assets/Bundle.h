@@ -66,7 +66,7 @@ class Bundle : public Object {
   // An asset of any open bundle by its full name (case-insensitive); loads it when needed.
   static Object* findAsset(const std::string& assetPath);
 
-  const std::string& bundleName() const { return name_; }
+  std::string_view bundleName() const { return name_; }
   bool contains(const std::string& name) const;
   std::vector<std::string> assetNames() const;  // full asset names
   // By object name or full asset name, case-insensitive; the same object on every call.
@@ -112,14 +112,14 @@ class Bundle : public Object {
   std::span<const AssetSlot> assets() const;
   std::span<const KeySlot> keys() const;
   std::span<const SceneSlot> scenes() const;
+  std::span<std::unique_ptr<Object>> objects() const;  // by entry
   const AssetSlot* entryFor(std::string_view name) const;
-  std::string name_;
+  std::string_view name_;  // in the block
   std::unique_ptr<std::byte[]> block_;
   uint32_t assetCount_ = 0, sceneCount_ = 0, entryCount_ = 0;
   bool open_ = false;
   size_t openAt_ = 0;                  // its place among the open bundles
   uint32_t nameAt_ = kNoSlot;          // its slot in the index by name
-  std::vector<std::unique_ptr<Object>> objects_;            // by entry, sized on the first load
   std::map<std::string, nlohmann::json> scenes_;
 };
 
