@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tessar_bench {
 
@@ -29,6 +30,18 @@ void scaling(benchmark::State& state, std::array<int, 3> sizes, Measure measure)
   state.counters["ratio_100x_vs_1x"] = per[0] > 0 ? per[2] / per[0] : 0;
   state.SetLabel("n=" + std::to_string(sizes[0]) + "/" + std::to_string(sizes[1]) + "/" + std::to_string(sizes[2]) +
                  ", goal ratio <= 2");
+}
+
+// Writes a buffer twice the size of the last-level cache, so what the next timed step touches comes
+// from memory at every size: a scaling run done this way shows how the work grows, apart from how
+// much of it the caches happen to hold.
+inline void evictCaches() {
+  static std::vector<unsigned char> buffer(64u << 20);
+  static unsigned char pass = 0;
+  ++pass;
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = pass;
+  benchmark::DoNotOptimize(buffer.data());
+  benchmark::ClobberMemory();
 }
 
 struct Stopwatch {

@@ -267,6 +267,44 @@ void BM_AssetReleaseVsRawFree(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetReleaseVsRawFree)->Unit(benchmark::kMillisecond);
 
+// The same release and raw free, each timed from a cache emptied after the load, so every size
+// frees memory that is out of the cache: what is left of the growth is the work's, not the
+// caches'. The goal of at most 2 applies to this run.
+void BM_AssetReleaseColdCache(benchmark::State& state) {
+  Setup& s = setup();
+  constexpr std::array<int, 3> sizes = {kMostAssets / 100, kMostAssets / 10, kMostAssets};
+  std::array<double, 3> ours{}, raw{};
+  for (auto _ : state)
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const int n = sizes[k];
+      for (int round = 0; round < kMostAssets / n; ++round) {
+        loadAll(s, n);
+        tessar_bench::evictCaches();
+        tessar_bench::Stopwatch w0;
+        releaseAll(s, n);
+        ours[k] += w0.seconds();
+        engine::Runtime::step(1.f / 30);
+        auto held = std::make_unique<std::vector<RawBundle>>();
+        readUnzipParse(s, n, held.get());
+        tessar_bench::evictCaches();
+        tessar_bench::Stopwatch w1;
+        held.reset();
+        raw[k] += w1.seconds();
+      }
+    }
+  static const char* suffix[] = {"1x", "10x", "100x"};
+  const double items = static_cast<double>(state.iterations()) * kMostAssets;
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    state.counters[std::string("ns_per_item_") + suffix[k]] = ours[k] * 1e9 / items;
+    state.counters[std::string("raw_ns_per_item_") + suffix[k]] = raw[k] * 1e9 / items;
+  }
+  state.counters["ratio_100x_vs_1x"] = ours[0] > 0 ? ours[2] / ours[0] : 0;
+  state.counters["raw_ratio_100x_vs_1x"] = raw[0] > 0 ? raw[2] / raw[0] : 0;
+  state.counters["release_vs_raw_100x"] = raw[2] > 0 ? ours[2] / raw[2] : 0;
+  state.SetLabel("n=30/300/3000, cold cache, goal ratio <= 2");
+}
+BENCHMARK(BM_AssetReleaseColdCache)->Unit(benchmark::kMillisecond);
+
 void BM_LoaderBatchAndClear(benchmark::State& state) {
   Setup& s = setup();
   auto* abm = tessar::AssetBundleManager::Instance();
