@@ -232,10 +232,9 @@ BENCHMARK(BM_AssetReleaseScaling)->Unit(benchmark::kMillisecond);
 
 // The release beside the raw free of the same parsed files, size by size in one loop: the raw side
 // parses every bundle file the n assets need with libzip and nlohmann-json, holds all of it as a
-// load would, and is timed freeing it in the order read. Freeing what many loads left in memory
-// touches lines long out of the cache, so the raw side grows with the size too; "release_vs_raw"
-// at each size shows what the manager adds on top.
-void BM_AssetReleaseVsRawFree(benchmark::State& state) {
+// load would, and is timed freeing it in the order read. With `cold`, each side is timed from a
+// cache emptied after its load. Our figures are named with `oursPrefix` in front.
+void releaseBesideRawFree(benchmark::State& state, bool cold, const std::string& oursPrefix) {
   Setup& s = setup();
   constexpr std::array<int, 3> sizes = {kMostAssets / 100, kMostAssets / 10, kMostAssets};
   std::array<double, 3> ours{}, raw{};
@@ -244,12 +243,14 @@ void BM_AssetReleaseVsRawFree(benchmark::State& state) {
       const int n = sizes[k];
       for (int round = 0; round < kMostAssets / n; ++round) {
         loadAll(s, n);
+        if (cold) tessar_bench::evictCaches();
         tessar_bench::Stopwatch w0;
         releaseAll(s, n);
         ours[k] += w0.seconds();
         engine::Runtime::step(1.f / 30);
         auto held = std::make_unique<std::vector<RawBundle>>();
         readUnzipParse(s, n, held.get());
+        if (cold) tessar_bench::evictCaches();
         tessar_bench::Stopwatch w1;
         held.reset();
         raw[k] += w1.seconds();
@@ -258,49 +259,23 @@ void BM_AssetReleaseVsRawFree(benchmark::State& state) {
   static const char* suffix[] = {"1x", "10x", "100x"};
   const double items = static_cast<double>(state.iterations()) * kMostAssets;
   for (size_t k = 0; k < sizes.size(); ++k) {
-    state.counters[std::string("ours_ns_per_item_") + suffix[k]] = ours[k] * 1e9 / items;
+    state.counters[oursPrefix + "ns_per_item_" + suffix[k]] = ours[k] * 1e9 / items;
     state.counters[std::string("raw_ns_per_item_") + suffix[k]] = raw[k] * 1e9 / items;
     state.counters[std::string("release_vs_raw_") + suffix[k]] = raw[k] > 0 ? ours[k] / raw[k] : 0;
   }
-  state.counters["ours_ratio_100x_vs_1x"] = ours[0] > 0 ? ours[2] / ours[0] : 0;
+  state.counters[oursPrefix + "ratio_100x_vs_1x"] = ours[0] > 0 ? ours[2] / ours[0] : 0;
   state.counters["raw_ratio_100x_vs_1x"] = raw[0] > 0 ? raw[2] / raw[0] : 0;
 }
+
+// Freeing what many loads left in memory touches lines long out of the cache, so the raw side grows
+// with the size too; "release_vs_raw" at each size shows what the manager adds on top.
+void BM_AssetReleaseVsRawFree(benchmark::State& state) { releaseBesideRawFree(state, false, "ours_"); }
 BENCHMARK(BM_AssetReleaseVsRawFree)->Unit(benchmark::kMillisecond);
 
-// The same release and raw free, each timed from a cache emptied after the load, so every size
-// frees memory that is out of the cache: what is left of the growth is the work's, not the
-// caches'. The goal of at most 2 applies to this run.
+// From an emptied cache every size frees memory that is out of the cache: what is left of the
+// growth is the work's, not the caches'. The goal of at most 2 applies to this run.
 void BM_AssetReleaseColdCache(benchmark::State& state) {
-  Setup& s = setup();
-  constexpr std::array<int, 3> sizes = {kMostAssets / 100, kMostAssets / 10, kMostAssets};
-  std::array<double, 3> ours{}, raw{};
-  for (auto _ : state)
-    for (size_t k = 0; k < sizes.size(); ++k) {
-      const int n = sizes[k];
-      for (int round = 0; round < kMostAssets / n; ++round) {
-        loadAll(s, n);
-        tessar_bench::evictCaches();
-        tessar_bench::Stopwatch w0;
-        releaseAll(s, n);
-        ours[k] += w0.seconds();
-        engine::Runtime::step(1.f / 30);
-        auto held = std::make_unique<std::vector<RawBundle>>();
-        readUnzipParse(s, n, held.get());
-        tessar_bench::evictCaches();
-        tessar_bench::Stopwatch w1;
-        held.reset();
-        raw[k] += w1.seconds();
-      }
-    }
-  static const char* suffix[] = {"1x", "10x", "100x"};
-  const double items = static_cast<double>(state.iterations()) * kMostAssets;
-  for (size_t k = 0; k < sizes.size(); ++k) {
-    state.counters[std::string("ns_per_item_") + suffix[k]] = ours[k] * 1e9 / items;
-    state.counters[std::string("raw_ns_per_item_") + suffix[k]] = raw[k] * 1e9 / items;
-  }
-  state.counters["ratio_100x_vs_1x"] = ours[0] > 0 ? ours[2] / ours[0] : 0;
-  state.counters["raw_ratio_100x_vs_1x"] = raw[0] > 0 ? raw[2] / raw[0] : 0;
-  state.counters["release_vs_raw_100x"] = raw[2] > 0 ? ours[2] / raw[2] : 0;
+  releaseBesideRawFree(state, true, "");
   state.SetLabel("n=30/300/3000, cold cache, goal ratio <= 2");
 }
 BENCHMARK(BM_AssetReleaseColdCache)->Unit(benchmark::kMillisecond);
