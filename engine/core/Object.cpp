@@ -13,18 +13,23 @@
 #include "engine/core/ClassDesc.h"
 
 namespace engine {
-namespace {
-struct Slot {
-  Object* ptr = nullptr;
-  uint32_t gen = 0;
-};
-struct Table {
+
+struct ObjectTable {
+  using Slot = Object::Slot;
   std::vector<Slot> slots{Slot{}};  // index 0 is never used
   std::vector<uint32_t> free;
   size_t live = 0;
+  ObjectTable() { publish(); }
+  // What the inline lookup reads: set again whenever the slots move.
+  void publish() {
+    Object::s_slots = slots.data();
+    Object::s_slotCount = slots.size();
+  }
 };
-Table& table() {
-  static Table t;
+
+namespace {
+ObjectTable& table() {
+  static ObjectTable t;
   return t;
 }
 }  // namespace
@@ -38,6 +43,7 @@ Object::Object() {
   } else {
     index = static_cast<uint32_t>(t.slots.size());
     t.slots.push_back({});
+    t.publish();
   }
   Slot& s = t.slots[index];
   s.gen = s.gen + 1 == 0 ? 1 : s.gen + 1;
@@ -57,14 +63,6 @@ void Object::detachId() {
   --t.live;
   id_ = {};
   s_epoch.fetch_add(1, std::memory_order_relaxed);
-}
-
-Object* Object::find(ObjectId id) {
-  if (!id) return nullptr;
-  auto& t = table();
-  if (id.index >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[id.index];
-  return s.gen == id.gen ? s.ptr : nullptr;
 }
 
 size_t Object::liveCount() { return table().live; }

@@ -37,8 +37,12 @@ class Object {
   virtual const ClassDesc* classDesc() const { return &staticClass(); }
   bool isA(const ClassDesc& cls) const;
 
-  // Null when the id's object is gone (or never was).
-  static Object* find(ObjectId id);
+  // Null when the id's object is gone (or never was). Inline, since every handle read is one.
+  static Object* find(ObjectId id) {
+    if (!id || id.index >= s_slotCount) return nullptr;
+    const Slot& s = s_slots[id.index];
+    return s.gen == id.gen ? s.ptr : nullptr;
+  }
   // Gives up the slot before the memory goes: handles and ids read null from now on (the world's
   // immediate destruction frees the object later).
   void detachId();
@@ -56,6 +60,15 @@ class Object {
   uint8_t poolClass_ = 0;  // the block size class, 0 for the heap
   std::string name_;
   static inline std::atomic<uint64_t> s_epoch{1};
+
+  // The slot table's array, kept beside its owner in Object.cpp so a lookup is two loads.
+  struct Slot {
+    Object* ptr = nullptr;
+    uint32_t gen = 0;
+  };
+  static inline const Slot* s_slots = nullptr;
+  static inline size_t s_slotCount = 0;
+  friend struct ObjectTable;
 };
 
 template <class T>

@@ -7,7 +7,6 @@
 namespace engine {
 namespace {
 uint64_t g_gathers = 0;  // across panels, so a note never matches another panel's gather
-uint64_t g_stamps = 0;   // orders changes and refills
 std::vector<Handle<Panel>>& registry() {
   static std::vector<Handle<Panel>> r;
   return r;
@@ -84,8 +83,6 @@ const std::vector<DrawCall>& Panel::drawCalls() {
   return calls_;
 }
 
-uint64_t Panel::nextStamp() { return ++g_stamps; }
-
 // Gathers are numbered across panels and a panel has calls only after one, so a widget whose
 // number is this panel's is in one of its calls.
 bool Panel::holds(const Widget& w) const { return w.gatherGen_ == gen_ && w.callIndex_ < calls_.size(); }
@@ -115,7 +112,7 @@ void Panel::noteChanged(Widget* w) {
     w->materialSeen_ = epoch;
   }
   if (!callChanged_[w->callIndex_]) {
-    callChanged_[w->callIndex_] = true;
+    callChanged_[w->callIndex_] = 1;
     changedCalls_.push_back(w->callIndex_);
   }
 }
@@ -123,9 +120,9 @@ void Panel::noteChanged(Widget* w) {
 // Refills the changed draw calls: the work a changed widget costs is its own call's. Their
 // widgets' changed marks read clear from here on.
 void Panel::refill() {
-  for (size_t i : changedCalls_) {
+  for (uint32_t i : changedCalls_) {
     refilledAt_[i] = nextStamp();
-    callChanged_[i] = false;
+    callChanged_[i] = 0;
   }
   changedCalls_.clear();
 }
@@ -158,7 +155,7 @@ void Panel::gather() {
     w->callIndex_ = static_cast<uint32_t>(calls_.size() - 1);
     w->materialSeen_ = epoch;
   }
-  callChanged_.assign(calls_.size(), false);
+  callChanged_.assign(calls_.size(), 0);
   refilledAt_.assign(calls_.size(), 0);
 }
 

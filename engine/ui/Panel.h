@@ -61,7 +61,8 @@ class Panel : public Component {
   // Whether the widget's draw call was refilled after its last change (without bringing the
   // panel up to date).
   bool refilledSince(const Widget& w) const;
-  static uint64_t nextStamp();
+  // Orders changes and refills across panels.
+  static uint64_t nextStamp() { return ++s_stamps; }
   // Gathers the draw calls now and renumbers the render queues of every panel.
   void rebuild();
   static void rebuildAll();
@@ -82,9 +83,10 @@ class Panel : public Component {
   uint64_t gen_ = 0;  // counts gathers, so widgets can tell a note from an old gather
   std::vector<DrawCall> calls_;
   // Per draw call: noted as changed, and the stamp of its last refill.
-  std::vector<size_t> changedCalls_;
-  std::vector<bool> callChanged_;
+  std::vector<uint32_t> changedCalls_;
+  std::vector<uint8_t> callChanged_;  // bytes, not bits: a note tests and sets one
   std::vector<uint64_t> refilledAt_;
+  static inline uint64_t s_stamps = 0;
 };
 
 }  // namespace engine

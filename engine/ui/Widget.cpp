@@ -189,11 +189,13 @@ void Widget::parentChanged() {
 }
 
 Panel* Widget::panel() const {
-  if (!panelKnown_ || !panel_) {
-    panel_ = sceneObject() ? sceneObject()->getComponentInParent<Panel>() : nullptr;
-    panelKnown_ = bool(panel_);
+  Panel* p = panelKnown_ ? panel_.get() : nullptr;
+  if (!p) {
+    p = sceneObject() ? sceneObject()->getComponentInParent<Panel>() : nullptr;
+    panel_ = p;
+    panelKnown_ = p != nullptr;
   }
-  return panel_.get();
+  return p;
 }
 
 const DrawCall* Widget::drawCall() const {
